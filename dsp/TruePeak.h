@@ -1,0 +1,50 @@
+#pragma once
+
+namespace dorvi
+{
+
+/** True peak of one channel: the largest absolute value of the signal oversampled 4× with the
+    interpolation filter of ITU-R BS.1770-4, as a linear amplitude (1.0 = 0 dBTP).
+
+    The last 12 inputs are kept twice (at j and j + 12), so the newest twelve always lie
+    contiguous, oldest first, from history[writePos]; the filter never wraps around.
+    Non-finite inputs count as 1000000.0, so the result is always finite and non-negative.
+    Not thread-safe; allocates nothing.
+*/
+class TruePeak
+{
+public:
+    static constexpr int kTaps = 12;
+    static constexpr int kPhases = 4;
+
+    // ITU-R BS.1770-4, Annex 2, Table 1: phase by phase, tap 0 multiplies the newest sample.
+    static constexpr double kCoeffs[kPhases * kTaps] {
+        0.0017089843750,  0.0109863281250, -0.0196533203125,  0.0332031250000,
+       -0.0594482421875,  0.1373291015625,  0.9721679687500, -0.1022949218750,
+        0.0476074218750, -0.0266113281250,  0.0148925781250, -0.0083007812500,
+
+       -0.0291748046875,  0.0292968750000, -0.0517578125000,  0.0891113281250,
+       -0.1665039062500,  0.4650878906250,  0.7797851562500, -0.2003173828125,
+        0.1015625000000, -0.0582275390625,  0.0330810546875, -0.0189208984375,
+
+       -0.0189208984375,  0.0330810546875, -0.0582275390625,  0.1015625000000,
+       -0.2003173828125,  0.7797851562500,  0.4650878906250, -0.1665039062500,
+        0.0891113281250, -0.0517578125000,  0.0292968750000, -0.0291748046875,
+
+       -0.0083007812500,  0.0148925781250, -0.0266113281250,  0.0476074218750,
+       -0.1022949218750,  0.9721679687500,  0.1373291015625, -0.0594482421875,
+        0.0332031250000, -0.0196533203125,  0.0109863281250,  0.0017089843750,
+    };
+
+    /** Consumes the block and returns its true peak; 0 for an empty block, which leaves the
+        history as it was. */
+    float process (const float* samples, int numSamples) noexcept;
+
+    void reset() noexcept;
+
+private:
+    double history[2 * kTaps] {};
+    int writePos = 0;
+};
+
+} // namespace dorvi

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <memory>
+
+/** The per-user interface language, shared by every instance in every host.
+
+    Kept in one small settings file with the single key "lang" (1 = English, any other integer
+    = Spanish). Read at most once per process; written only when the user toggles the language.
+*/
+
+/** -1 until the language is known, then the integer last read from or written to "lang". */
+extern std::atomic<int> uiLanguageCache;
+
+/** A fresh settings object over the per-user file; the caller uses it within one call. */
+std::unique_ptr<juce::PropertiesFile> openGlobalSettings();
+
+bool isUiEnglish();
+void setUiEnglish (bool english);
+
+/** The system's language code ("es", "en_GB", ...), from LC_ALL, LC_MESSAGES, then LANG:
+    the first that is set and not empty. */
+juce::String systemLanguageCode();

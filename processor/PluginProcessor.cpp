@@ -1,0 +1,158 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/GlobalSettings.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "trim", 1 }, "Trim",
+            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("dB")));
+
+        // The language is asked just before each switch is named; later toggles do not rename.
+        layout.add (std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { "invL", 1 }, isUiEnglish() ? "Polarity L" : "Polaridad L", false));
+        layout.add (std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { "invR", 1 }, isUiEnglish() ? "Polarity R" : "Polaridad R", false));
+
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
+
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "balance", 1 }, "Balance",
+            juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f));
+
+        return layout;
+    }
+
+    // Store if greater; never lowers, and an equal peak writes nothing.
+    void raise (std::atomic<float>& value, float peak) noexcept
+    {
+        auto seen = value.load();
+
+        while (peak > seen && ! value.compare_exchange_weak (seen, peak))
+        {
+        }
+    }
+} // namespace
+
+DorviAudioProcessor::DorviAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "DORVI", createParameterLayout())
+{
+    trimParam = dynamic_cast<juce::AudioParameterFloat*> (apvts.getParameter ("trim"));
+    invLParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("invL"));
+    invRParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("invR"));
+    monoParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("mono"));
+    balanceParam = dynamic_cast<juce::AudioParameterFloat*> (apvts.getParameter ("balance"));
+}
+
+DorviAudioProcessor::~DorviAudioProcessor() = default;
+
+const juce::String DorviAudioProcessor::getName() const { return "DORVI"; }
+
+void DorviAudioProcessor::pushParametersToGain() noexcept
+{
+    gain.setTrimDb (trimParam->get());
+    gain.setInvert (invLParam->get(), invRParam->get());
+    gain.setMono (monoParam->get());
+    gain.setBalance (balanceParam->get());
+}
+
+void DorviAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    pushParametersToGain();
+    gain.prepare (sampleRate, getTotalNumInputChannels());
+
+    for (auto& detector : truePeak)
+        detector.reset();
+}
+
+void DorviAudioProcessor::releaseResources() {}
+
+void DorviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+
+    if (numChannels == 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+
+    pushParametersToGain();
+    gain.process (buffer.getWritePointer (0), numChannels >= 2 ? buffer.getWritePointer (1) : nullptr, numSamples);
+
+    for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
+    {
+        const float peak = truePeak[ch].process (buffer.getReadPointer (ch), numSamples);
+        raise (editorPeak[ch], peak);
+        raise (embedPeak[ch], peak);
+        raise (peakMax, peak);
+    }
+}
+
+bool DorviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (input != output)
+        return false;
+
+    return input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
+}
+
+double DorviAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool DorviAudioProcessor::acceptsMidi() const { return false; }
+bool DorviAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* DorviAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool DorviAudioProcessor::hasEditor() const { return true; }
+
+int DorviAudioProcessor::getNumPrograms() { return 1; }
+int DorviAudioProcessor::getCurrentProgram() { return 0; }
+void DorviAudioProcessor::setCurrentProgram (int) {}
+const juce::String DorviAudioProcessor::getProgramName (int) { return {}; }
+void DorviAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void DorviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything that is not our chunk is ignored without a word; the parameters stay as they are.
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    // A value that reads as NaN or infinite would reach the audio as such; it counts as absent,
+    // so that parameter takes its default.
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            if (apvts.getParameter (child->getStringAttribute ("id")) != nullptr)
+                child->removeAttribute ("value");
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DorviAudioProcessor();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp/Gain.h"
+#include "dsp/TruePeak.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The plug-in: five parameters, the gain stage on the first one or two channels, true-peak
+    metering of the output, and the state chunk the host keeps in its projects.
+
+    The meter values are the only data shared with the views outside the parameters. The audio
+    thread only ever raises them; each view lowers its own per-channel peaks with an exchange
+    against 0, and either view may reset the shared maximum.
+*/
+class DorviAudioProcessor : public juce::AudioProcessor
+{
+public:
+    DorviAudioProcessor();
+    ~DorviAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    juce::AudioParameterFloat* trimParam = nullptr;
+    juce::AudioParameterBool* invLParam = nullptr;
+    juce::AudioParameterBool* invRParam = nullptr;
+    juce::AudioParameterBool* monoParam = nullptr;
+    juce::AudioParameterFloat* balanceParam = nullptr;
+
+    dorvi::Gain gain;
+    dorvi::TruePeak truePeak[2];
+
+    std::atomic<float> editorPeak[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> embedPeak[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> peakMax { 0.0f };
+
+private:
+    void pushParametersToGain() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorviAudioProcessor)
+};
