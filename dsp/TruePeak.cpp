@@ -33,18 +33,21 @@ float TruePeak::process (const float* samples, int numSamples) noexcept
         history[writePos + kTaps] = v;
         writePos = writePos + 1 == kTaps ? 0 : writePos + 1;
 
-        // history[newest - k] is x[n - k]; the sums run k = 0..11 in order.
+        // history[newest - k] is x[n - k]. The four phases are independent sums, run side by side
+        // so their additions overlap; each still adds k = 0..11 in order.
         const double* newest = history + writePos + kTaps - 1;
+        double y[kPhases];
+
+        for (int p = 0; p < kPhases; ++p)
+            y[p] = kCoeffs[p * kTaps] * newest[0];
+
+        for (int k = 1; k < kTaps; ++k)
+            for (int p = 0; p < kPhases; ++p)
+                y[p] += kCoeffs[p * kTaps + k] * newest[-k];
 
         for (int p = 0; p < kPhases; ++p)
         {
-            const double* c = kCoeffs + p * kTaps;
-            double y = c[0] * newest[0];
-
-            for (int k = 1; k < kTaps; ++k)
-                y += c[k] * newest[-k];
-
-            const double a = std::fabs (y);
+            const double a = std::fabs (y[p]);
             peak = a > peak ? a : peak;
         }
     }
