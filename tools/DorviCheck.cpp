@@ -1,7 +1,9 @@
 // dorvi-check: proves an installed DORVI works by running a test signal through it as a host
 // would, at neutral settings and with a +6 dB trim, and printing the true peak before and after.
 //
-//   dorvi-check [path/to/DORVI.vst3]      (default: ~/.vst3/DORVI.vst3)
+//   dorvi-check [path/to/DORVI.vst3 [folder/holding/DORVI.lv2]]
+//
+// Defaults: ~/.vst3/DORVI.vst3, and for LV2 the host's default folders (~/.lv2 among them).
 
 #include "dsp/TruePeak.h"
 
@@ -73,9 +75,8 @@ namespace
         return nullptr;
     }
 
-    int check (const juce::String& bundle)
+    int check (juce::AudioPluginFormat& format, const juce::String& bundle)
     {
-        juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, bundle);
 
@@ -95,7 +96,7 @@ namespace
         }
 
         const auto& d = *types[0];
-        std::cout << "Loaded " << d.name << " " << d.version << " by " << d.manufacturerName << " (VST3) from " << bundle << "\n"
+        std::cout << "Loaded " << d.name << (d.version.isNotEmpty() ? " " + d.version : juce::String()) << " by " << d.manufacturerName << " (" << format.getName() << ") from " << bundle << "\n"
                   << "  latency " << plugin->getLatencySamples() << " samples, " << plugin->getParameters().size()
                   << " host parameters\n";
 
@@ -134,7 +135,16 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String bundle = argc > 1 ? juce::String (argv[1])
-                                         : juce::File ("~/.vst3/DORVI.vst3").getFullPathName();
-    return check (bundle);
+    const juce::String vst3 = argc > 1 ? juce::String (argv[1]) : juce::File ("~/.vst3/DORVI.vst3").getFullPathName();
+
+    juce::VST3PluginFormat vst3Format;
+    const int vst3Result = check (vst3Format, vst3);
+
+    juce::LV2PluginFormat lv2Format;
+    if (argc > 2)
+        lv2Format.searchPathsForPlugins (juce::FileSearchPath (argv[2]), true, false);
+    std::cout << "\n";
+    const int lv2Result = check (lv2Format, JucePlugin_LV2URI);
+
+    return vst3Result != 0 ? vst3Result : lv2Result;
 }

@@ -16,6 +16,8 @@ cp -r "$artefacts/LV2/DORVI.lv2" "$HOME/.lv2/"
 echo "Installed $HOME/.vst3/DORVI.vst3 and $HOME/.lv2/DORVI.lv2; standalone app: $artefacts/Standalone/DORVI"
 
 uri=https://corvanthelle.org/plugins/dorvi
-LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -E "^\s+(Name|Author|Bundle):" || { echo "LV2 bundle does not load"; exit 1; }
+echo "lv2info $uri:"
+LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -m3 -E "^\s+(Name|Author|Bundle):" || { echo "LV2 bundle does not load"; exit 1; }
+echo
 
 build/default/tools/dorvi-check "$HOME/.vst3/DORVI.vst3"
