@@ -88,7 +88,9 @@ TEST (Gain, PrepareTakesRateAndChannelsWithFallbacks)
         const auto target = static_cast<float> (db (6.0));
         EXPECT_EQ (out.l[static_cast<size_t> (c.fadeLength) - 1], target);
         if (c.fadeLength >= 2)
+        {
             EXPECT_LT (out.l[static_cast<size_t> (c.fadeLength) - 2], target);
+        }
         EXPECT_EQ (out.l.back(), target);
     }
 }
@@ -249,8 +251,12 @@ TEST (Gain, MonoStageIgnoresStereoOnlySettings)
 
     // The changes started fades, but every fade sample uses the unchanged matrix entry 1.0.
     for (size_t i = 0; i < x.size(); ++i)
+    {
         if (! std::isnan (input[i]))
+        {
             ASSERT_EQ (x[i], input[i] * 1.0f) << i;
+        }
+    }
 
     x = input;
     g.process (x.data(), nullptr, static_cast<int> (x.size()));
