@@ -169,24 +169,8 @@ void Gain::applyRamped (float* left, float* right, int numSamples) noexcept
 
 void Gain::applySteady (float* left, float* right, int numSamples) const noexcept
 {
-    const double m0 = current[0];
-
-    if (right == nullptr)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = static_cast<float> (m0 * static_cast<double> (left[i]));
-        return;
-    }
-
-    const double m1 = current[1], m2 = current[2], m3 = current[3];
-
     for (int i = 0; i < numSamples; ++i)
-    {
-        const double l = left[i];
-        const double r = right[i];
-        left[i] = static_cast<float> (m0 * l + m1 * r);
-        right[i] = static_cast<float> (m2 * l + m3 * r);
-    }
+        applyMatrix (current, left, right, i);
 }
 
 } // namespace dorvi

@@ -9,13 +9,18 @@ namespace
         void SetUp() override
         {
             home.setLocale ("LANG", "en_US.UTF-8");
+
+            // Installed as a user installs it: the host finds it in ~/.lv2 on its first scan.
+            const auto installed = home.dir().getChildFile (".lv2").getChildFile ("DORVI.lv2");
+            ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+            ASSERT_TRUE (juce::File (DORVI_LV2_BUNDLE).createSymbolicLink (installed, true));
+
             format = std::make_unique<juce::LV2PluginFormat>();
-            format->searchPathsForPlugins (juce::FileSearchPath (PluginLoader::lv2Folder()), true, false);
             instance = PluginLoader::load (*format, DORVI_LV2_URI, &description);
-            ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI << " from " << PluginLoader::lv2Folder();
+            ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI << " from " << DORVI_LV2_BUNDLE;
         }
 
-        // The sandbox comes first: the format scans the default folders under HOME on creation.
+        // The sandbox comes first: the format scans the default folders under HOME when created.
         SandboxHome home;
         std::unique_ptr<juce::LV2PluginFormat> format;
         juce::PluginDescription description;

@@ -51,7 +51,4 @@ struct PluginLoader
         return juce::File (DORVI_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
     }
 
-    /** The folder that holds DORVI.lv2, as a host's LV2 search path would name it. */
-    static juce::String lv2Folder() { return juce::File (DORVI_LV2_BUNDLE).getParentDirectory().getFullPathName(); }
-
 };
