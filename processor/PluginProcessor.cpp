@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/DorviEditor.h"
 #include "processor/GlobalSettings.h"
 
 #include <cmath>
@@ -117,7 +118,7 @@ bool DorviAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* DorviAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DorviEditor (*this);
 }
 
 bool DorviAudioProcessor::hasEditor() const { return true; }

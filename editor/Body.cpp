@@ -1,0 +1,106 @@
+#include "editor/DorviEditor.h"
+
+#include "editor/EditorTexts.h"
+#include "editor/MeterColumn.h"
+#include "processor/ValueFormat.h"
+#include "ui/DrawKnob.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::Rectangle<float> floatRect (int x, int y, int w, int h)
+    {
+        return juce::Rectangle<int> (x, y, w, h).toFloat();
+    }
+
+    /** "C" at the centre, else the side and the distance from it: L 35, R 100. */
+    juce::String balanceText (float balance)
+    {
+        const int n = juce::roundToInt (balance);
+        return n == 0 ? juce::String ("C") : (n < 0 ? "L " + juce::String (-n) : "R " + juce::String (n));
+    }
+} // namespace
+
+DorviEditor::Body::Body (DorviEditor* ownerEditor) : owner (ownerEditor) {}
+
+DorviEditor::Body::~Body() = default;
+
+void DorviEditor::Body::mouseDown (const juce::MouseEvent& e)
+{
+    if (owner->trimValueArea.contains (e.getPosition()) && e.getNumberOfClicks() > 1)
+        owner->openValueEditor();
+}
+
+void DorviEditor::Body::paint (juce::Graphics& g)
+{
+    using namespace ui;
+    const auto& editor = *owner;
+    const auto& processor = editor.processorRef;
+    const bool oneChannel = processor.getTotalNumInputChannels() == 1;
+
+    const int W = getWidth(), H = getHeight();
+    const int headerHeight = juce::jmin (H, 48);
+    const int footerHeight = juce::jmin (H - headerHeight, 26);
+    const auto centred = juce::Justification::centred;
+
+    g.fillAll (palette::background);
+
+    g.setColour (palette::panel);
+    g.fillRect (0, 0, W, headerHeight);
+
+    if (editor.emblem != nullptr)
+        editor.emblem->drawWithin (g, floatRect (10, 10, 28, juce::jmax (headerHeight - 20, 0)), juce::RectanglePlacement::centred, 1.0f);
+
+    g.setColour (palette::text);
+    g.setFont (boldFont (18.0f));
+    g.drawText (texts::title, floatRect (52, 0, 80, headerHeight), juce::Justification::centredLeft, true);
+
+    const int langLeft = editor.langButton.getX();
+    g.setColour (palette::textMuted);
+    g.setFont (boldFont (12.0f));
+    g.drawText (texts::subtitle.get(), floatRect (juce::jmin (langLeft, 136) - 10, 0, juce::jmax (langLeft - 136, 0), headerHeight),
+                juce::Justification::centredLeft, true);
+
+    const auto trimBounds = editor.trimKnob.getBounds();
+    const auto& trim = *processor.trimParam;
+    drawKnob (g, palette::sand, trimBounds.reduced (4).toFloat(), trim.convertTo0to1 (trim.get()), 1.0f);
+
+    const auto& trimValue = editor.trimValueArea;
+    g.setColour (palette::textMuted);
+    g.setFont (boldFont (10.0f));
+    g.drawText (texts::trimCaption, floatRect (trimValue.getX(), trimBounds.getY() - 16, juce::jmax (trimValue.getWidth(), 0), 12), centred, true);
+
+    g.setColour (palette::control);
+    g.fillRoundedRectangle (editor.valueBoxArea().toFloat(), 4.0f);
+
+    g.setColour (palette::text);
+    g.setFont (monoFont (14.0f));
+    g.drawText (formatDb (trim.get()), trimValue.toFloat(), centred, true);
+
+    const float balanceAlpha = oneChannel ? 0.35f : 1.0f;
+    const auto balanceBounds = editor.balanceKnob.getBounds();
+    const auto& balance = *processor.balanceParam;
+    drawKnob (g, palette::accent, balanceBounds.reduced (2).toFloat(), balance.convertTo0to1 (balance.get()), balanceAlpha);
+
+    const auto& balanceValue = editor.balanceValueArea;
+    g.setColour (palette::textMuted);
+    g.setFont (boldFont (10.0f));
+    g.drawText (texts::balanceCaption, floatRect (balanceValue.getX(), balanceBounds.getY() - 16, juce::jmax (balanceValue.getWidth(), 0), 12),
+                centred, true);
+
+    g.setColour (palette::text.withAlpha (balanceAlpha));
+    g.setFont (monoFont (13.0f));
+    g.drawText (balanceText (balance.get()), balanceValue.toFloat(), centred, true);
+
+    paintMeterColumn (g, editor);
+
+    g.setColour (palette::panel);
+    g.fillRect (0, H - footerHeight, W, footerHeight);
+
+    g.setColour (palette::textMuted);
+    g.setFont (monoFont (11.0f));
+    g.drawText (texts::footer.get(), floatRect (12, H - footerHeight, juce::jmax (W - 24, 0), footerHeight), juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,239 @@
+#include "editor/DorviEditor.h"
+
+#include "BinaryData.h"
+#include "editor/EditorTexts.h"
+#include "editor/MeterColumn.h"
+#include "processor/GlobalSettings.h"
+#include "processor/ValueFormat.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int kTimerMs = 33;
+    constexpr float kDimmedAlpha = 0.35f;
+
+    std::unique_ptr<juce::Drawable> makeEmblem()
+    {
+        juce::String svg;
+
+        if (BinaryData::emblema_pequeno_svg != nullptr && BinaryData::emblema_pequeno_svg[0] != 0)
+            svg = juce::String::fromUTF8 (BinaryData::emblema_pequeno_svg, BinaryData::emblema_pequeno_svgSize);
+
+        if (auto xml = juce::XmlDocument::parse (svg))
+            return juce::Drawable::createFromSVG (*xml);
+
+        return nullptr;
+    }
+} // namespace
+
+DorviEditor::DorviEditor (DorviAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processorRef (p)
+{
+    setLookAndFeel (&lookAndFeel);
+    emblem = makeEmblem();
+    addAndMakeVisible (body);
+
+    trimAttachment = std::make_unique<juce::SliderParameterAttachment> (*processorRef.trimParam, trimKnob);
+    trimKnob.onDoubleClick = [this] { openValueEditor(); };
+
+    balanceAttachment = std::make_unique<juce::SliderParameterAttachment> (*processorRef.balanceParam, balanceKnob);
+    balanceKnob.setDoubleClickReturnValue (true, 0.0);
+
+    trimKnob.onValueChange = [this] { body.repaint(); };
+    body.addAndMakeVisible (trimKnob);
+    balanceKnob.onValueChange = [this] { body.repaint(); };
+    body.addAndMakeVisible (balanceKnob);
+
+    for (auto* button : { &invLButton, &invRButton, &monoButton })
+        button->setClickingTogglesState (true);
+
+    invLAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processorRef.invLParam, invLButton);
+    invRAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processorRef.invRParam, invRButton);
+    monoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processorRef.monoParam, monoButton);
+
+    valueEditor.setJustification (juce::Justification::centred);
+    valueEditor.setFont (ui::monoFont (14.0f));
+    valueEditor.setSelectAllWhenFocused (true);
+    valueEditor.onReturnKey = [this] { applyTypedValue(); };
+    valueEditor.onEscapeKey = [this] { valueEditor.setVisible (false); };
+    valueEditor.onFocusLost = [this] { valueEditor.setVisible (false); };
+    body.addChildComponent (valueEditor);
+
+    langButton.onClick = [this] { toggleLanguage(); };
+    infoButton.onClick = [] { juce::AlertWindow::showAsync (infoBoxOptions(), nullptr); };
+    meterHit.onClick = [this] {
+        processorRef.peakMax.store (0.0f);
+        body.repaint (meterArea);
+    };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &meterHit, &invLButton, &invRButton, &monoButton,
+                                                                         &langButton, &infoButton })
+        body.addAndMakeVisible (c);
+
+    refreshTexts();
+
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (kDesignWidth) / kDesignHeight);
+    setResizeLimits (400, 240, 1000, 600);
+    setSize (kDesignWidth, kDesignHeight);
+    startTimer (kTimerMs);
+}
+
+DorviEditor::~DorviEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void DorviEditor::paint (juce::Graphics& g)
+{
+    // Only a rounding seam at the right or bottom edge shows past the scaled Body.
+    g.fillAll (ui::palette::background);
+}
+
+void DorviEditor::resized()
+{
+    body.setBounds (0, 0, kDesignWidth, kDesignHeight);
+    body.setTransform (juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (kDesignWidth)));
+
+    juce::Rectangle<int> area (0, 0, kDesignWidth, kDesignHeight);
+
+    auto header = area.removeFromTop (48).reduced (12, 10);
+    infoButton.setBounds (header.removeFromRight (28));
+    header.removeFromRight (4);
+    langButton.setBounds (header.removeFromRight (34));
+
+    area.removeFromBottom (26); // footer, painted by the Body
+    auto content = area.reduced (16, 12);
+
+    meterArea = content.removeFromRight (112);
+    meterHit.setBounds (meterArea);
+    {
+        auto column = meterArea;
+        column.removeFromTop (16);
+        readoutArea = column.removeFromBottom (28);
+        column.removeFromBottom (8);
+        meterBarArea = column.withTrimmedLeft (34);
+    }
+    content.removeFromRight (20);
+
+    auto row = content.removeFromBottom (32);
+    const int buttonWidth = (row.getWidth() - 12) / 3;
+    invLButton.setBounds (row.removeFromLeft (buttonWidth));
+    row.removeFromLeft (6);
+    invRButton.setBounds (row.removeFromLeft (buttonWidth));
+    row.removeFromLeft (6);
+    monoButton.setBounds (row);
+    content.removeFromBottom (10);
+
+    auto trimCol = content.removeFromLeft (content.getWidth() * 3 / 5);
+    auto balanceCol = content;
+
+    trimCol.removeFromTop (16);
+    trimValueArea = trimCol.removeFromBottom (24);
+    const int side = trimCol.getHeight();
+    trimKnob.setBounds (trimCol.getX() + (trimCol.getWidth() - side) / 2, trimCol.getY(), side, side);
+
+    balanceCol.removeFromTop (16);
+    balanceValueArea = balanceCol.removeFromBottom (24);
+    balanceKnob.setBounds (balanceCol.getX() + (balanceCol.getWidth() - 72) / 2, balanceValueArea.getY() - 76, 72, 72);
+}
+
+bool DorviEditor::isMonoTrack() const
+{
+    return processorRef.getTotalNumInputChannels() == 1;
+}
+
+void DorviEditor::timerCallback()
+{
+    if (isMonoTrack() != monoLayout)
+        refreshTexts();
+
+    for (int ch = 0; ch < 2; ++ch)
+        displayDb[ch] = meterLevelAfterTick (displayDb[ch], processorRef.editorPeak[ch].exchange (0.0f));
+
+    body.repaint (meterArea);
+}
+
+void DorviEditor::refreshTexts()
+{
+    monoLayout = isMonoTrack();
+
+    invLButton.setButtonText (juce::String::fromUTF8 (monoLayout ? texts::polarityMono : texts::polarityLeft));
+    invRButton.setButtonText (juce::String::fromUTF8 (texts::polarityRight));
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &invRButton, &monoButton, &balanceKnob })
+        c->setEnabled (! monoLayout);
+
+    invRButton.setAlpha (monoLayout ? kDimmedAlpha : 1.0f);
+    monoButton.setAlpha (monoLayout ? kDimmedAlpha : 1.0f);
+
+    invLButton.setTooltip (texts::invLTooltip.get());
+    invRButton.setTooltip (texts::invRTooltip.get());
+    monoButton.setTooltip (texts::monoTooltip.get());
+    trimKnob.setTooltip (texts::trimTooltip.get());
+    balanceKnob.setTooltip (texts::balanceTooltip.get());
+    meterHit.setTooltip (texts::meterTooltip.get());
+
+    langButton.setButtonText (texts::langButton.get());
+    langButton.setTooltip (texts::langTooltip.get());
+
+    body.repaint();
+}
+
+void DorviEditor::toggleLanguage()
+{
+    setUiEnglish (! isUiEnglish());
+    refreshTexts();
+}
+
+juce::MessageBoxOptions DorviEditor::infoBoxOptions()
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::InfoIcon)
+        .withTitle (texts::infoTitle)
+        .withMessage (texts::infoMessage.get())
+        .withButton (texts::infoClose.get());
+}
+
+juce::Rectangle<int> DorviEditor::valueBoxArea() const
+{
+    return { trimValueArea.getX() + (trimValueArea.getWidth() - kValueBoxWidth) / 2, trimValueArea.getY(), kValueBoxWidth,
+             trimValueArea.getHeight() };
+}
+
+void DorviEditor::openValueEditor()
+{
+    valueEditor.setBounds (valueBoxArea());
+    valueEditor.setText (formatDecimal (processorRef.trimParam->get(), 2), juce::dontSendNotification);
+    valueEditor.setVisible (true);
+    valueEditor.grabKeyboardFocus();
+}
+
+void DorviEditor::applyTypedValue()
+{
+    const auto typed = valueEditor.getText()
+                           .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
+                           .replaceCharacter (',', '.')
+                           .trim();
+
+    if (typed.containsAnyOf ("0123456789"))
+    {
+        const float value = typed.getFloatValue();
+
+        // "nan1" passes the digit test but must never reach the parameter; an overflow to
+        // infinity is just a number beyond the end and is limited like one.
+        if (! std::isnan (value))
+        {
+            auto& trim = *processorRef.trimParam;
+            trim.beginChangeGesture();
+            trim.setValueNotifyingHost (trim.convertTo0to1 (juce::jlimit (-24.0f, 24.0f, value)));
+            trim.endChangeGesture();
+        }
+    }
+
+    valueEditor.setVisible (false);
+    body.repaint();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "editor/Knob.h"
+#include "editor/MeterHit.h"
+#include "processor/PluginProcessor.h"
+#include "ui/OmbraselLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** The plug-in window. Every control lives in one child, the Body, which is always laid out at
+    500 × 300 design units and scaled as a whole to the window: resizing needs no layout code
+    beyond one scale factor.
+
+    The attachments are declared after every control, so they die before what they observe.
+*/
+class DorviEditor : public juce::AudioProcessorEditor,
+                    private juce::Timer
+{
+public:
+    static constexpr int kDesignWidth = 500;
+    static constexpr int kDesignHeight = 300;
+    static constexpr int kValueBoxWidth = 110;
+
+    explicit DorviEditor (DorviAudioProcessor&);
+    ~DorviEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Sets every language-dependent text and tooltip and the mono-track layout. */
+    void refreshTexts();
+
+    /** Shows the value box over the trim value strip, with the trim in it, all selected. */
+    void openValueEditor();
+
+    /** The trim value box: over the painted value, 110 units wide, centred in its strip. */
+    juce::Rectangle<int> valueBoxArea() const;
+
+    /** Paints the whole face in design units; holds every control. */
+    class Body : public juce::Component
+    {
+    public:
+        explicit Body (DorviEditor* ownerEditor);
+        ~Body() override;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        DorviEditor* const owner;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Body)
+    };
+
+    DorviAudioProcessor& processorRef;
+    ui::OmbraselLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    std::unique_ptr<juce::Drawable> emblem;
+    Body body { this };
+
+    Knob trimKnob;
+    Knob balanceKnob;
+    juce::TextButton invLButton;
+    juce::TextButton invRButton;
+    juce::TextButton monoButton { "MONO" };
+    juce::TextButton langButton;
+    juce::TextButton infoButton { "?" };
+    juce::TextEditor valueEditor;
+    MeterHit meterHit;
+
+    std::unique_ptr<juce::SliderParameterAttachment> trimAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> balanceAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> invLAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> invRAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> monoAttachment;
+
+    juce::Rectangle<int> trimValueArea;
+    juce::Rectangle<int> balanceValueArea;
+    juce::Rectangle<int> meterArea;
+    juce::Rectangle<int> meterBarArea;
+    juce::Rectangle<int> readoutArea;
+
+    float displayDb[2] { -100.0f, -100.0f };
+    bool monoLayout = false;
+
+    /** The options of the information box, in the language in force now. */
+    static juce::MessageBoxOptions infoBoxOptions();
+
+    void timerCallback() override;
+
+private:
+    bool isMonoTrack() const;
+    void toggleLanguage();
+    void applyTypedValue();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorviEditor)
+};
