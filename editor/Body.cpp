@@ -15,13 +15,6 @@ namespace
     {
         return juce::Rectangle<int> (x, y, w, h).toFloat();
     }
-
-    /** "C" at the centre, else the side and the distance from it: L 35, R 100. */
-    juce::String balanceText (float balance)
-    {
-        const int n = juce::roundToInt (balance);
-        return n == 0 ? juce::String ("C") : (n < 0 ? "L " + juce::String (-n) : "R " + juce::String (n));
-    }
 } // namespace
 
 DorviEditor::Body::Body (DorviEditor* ownerEditor) : owner (ownerEditor) {}
@@ -93,7 +86,7 @@ void DorviEditor::Body::paint (juce::Graphics& g)
 
     g.setColour (palette::text.withAlpha (balanceAlpha));
     g.setFont (monoFont (13.0f));
-    g.drawText (balanceText (balance.get()), balanceValue.toFloat(), centred, true);
+    g.drawText (texts::balanceValue (balance.get()), balanceValue.toFloat(), centred, true);
 
     paintMeterColumn (g, editor);
 

@@ -15,6 +15,12 @@ juce::String Bilingual::get() const
     return in (isUiEnglish());
 }
 
+juce::String balanceValue (float balance)
+{
+    const int n = juce::roundToInt (balance);
+    return n == 0 ? juce::String ("C") : (n < 0 ? "L " + juce::String (-n) : "R " + juce::String (n));
+}
+
 // U+2212 minus is "\xe2\x88\x92", U+00B7 middle dot "\xc2\xb7", U+00D7 "\xc3\x97" (×, as in 4×),
 // U+00B1 "\xc2\xb1" (±); Spanish letters are plain UTF-8.
 

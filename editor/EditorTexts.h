@@ -29,6 +29,10 @@ inline constexpr const char* balanceCaption = "BALANCE";
 inline constexpr const char* meterCaption = "TRUE PEAK";
 inline constexpr const char* infoTitle = "DORVI 1.0.0";
 
+/** The balance as the editor shows it: "C" at the centre, else the side and the distance from
+    it ("L 35", "R 100"). */
+juce::String balanceValue (float balance);
+
 extern const Bilingual langButton;
 extern const Bilingual langTooltip;
 extern const Bilingual invLTooltip;
