@@ -159,3 +159,30 @@ TEST (EditorTexts, MonoTrackLayoutAndItsReturnWithinOneTick)
     EXPECT_EQ (e.invRButton.getAlpha(), 1.0f);
     EXPECT_EQ (e.monoButton.getAlpha(), 1.0f);
 }
+
+TEST (EditorTexts, InfoButtonOpensTheBoxInTheLanguageInForce)
+{
+    EditorRunner r (false);
+    auto& desktop = juce::Desktop::getInstance();
+
+    r.editor->infoButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    juce::AlertWindow* box = nullptr;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            box = w;
+
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "DORVI 1.0.0");
+    EXPECT_EQ (box->getNumButtons(), 1);
+
+    juce::StringArray buttons;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button->getButtonText());
+    EXPECT_EQ (buttons, juce::StringArray ({ "Cerrar" }));
+
+    box->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
