@@ -53,9 +53,15 @@ DorviAudioProcessor::DorviAudioProcessor()
     invRParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("invR"));
     monoParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("mono"));
     balanceParam = dynamic_cast<juce::AudioParameterFloat*> (apvts.getParameter ("balance"));
+
+    embed = std::make_unique<DorviEmbed> (*this);
 }
 
-DorviAudioProcessor::~DorviAudioProcessor() = default;
+DorviAudioProcessor::~DorviAudioProcessor()
+{
+    // The REAPER view reads the parameters and meters: it goes first.
+    embed.reset();
+}
 
 const juce::String DorviAudioProcessor::getName() const { return "DORVI"; }
 
@@ -152,6 +158,18 @@ void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
+
+juce::VST3ClientExtensions* DorviAudioProcessor::getVST3ClientExtensions()
+{
+    return embed->extensions();
+}
+
+#if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
+int32_t DorviAudioProcessor::queryIEditController (const Steinberg::TUID interfaceId, void** obj)
+{
+    return getVST3ClientExtensions()->queryIEditController (interfaceId, obj);
+}
+#endif
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

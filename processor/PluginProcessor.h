@@ -2,6 +2,7 @@
 
 #include "dsp/Gain.h"
 #include "dsp/TruePeak.h"
+#include "embed/DorviEmbed.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +15,14 @@
     thread only ever raises them; each view lowers its own per-channel peaks with an exchange
     against 0, and either view may reset the shared maximum.
 */
+// JUCE 8 asks the processor for its VST3 extensions; JUCE 7's wrapper finds them only by casting
+// the processor, so there the processor is the extension and forwards to the REAPER view.
+#define DORVI_PROCESSOR_IS_VST3_EXTENSIONS (JUCE_MAJOR_VERSION < 8)
+
 class DorviAudioProcessor : public juce::AudioProcessor
+#if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
+                          , public juce::VST3ClientExtensions
+#endif
 {
 public:
     DorviAudioProcessor();
@@ -44,6 +52,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+   #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
+    juce::VST3ClientExtensions* getVST3ClientExtensions();
+    int32_t queryIEditController (const Steinberg::TUID interfaceId, void** obj) override;
+   #else
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override;
+   #endif
+
     juce::AudioProcessorValueTreeState apvts;
 
     juce::AudioParameterFloat* trimParam = nullptr;
@@ -57,6 +72,7 @@ public:
 
     std::atomic<float> editorPeak[2] { { 0.0f }, { 0.0f } };
     std::atomic<float> embedPeak[2] { { 0.0f }, { 0.0f } };
+    std::unique_ptr<DorviEmbed> embed;
     std::atomic<float> peakMax { 0.0f };
 
 private:
