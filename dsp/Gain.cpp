@@ -11,6 +11,7 @@ namespace
 {
     constexpr double kFadeSeconds = 0.02;
 
+
     inline void applyMatrix (const double* m, float* left, float* right, int i) noexcept
     {
         const double l = left[i];
@@ -21,9 +22,12 @@ namespace
             return;
         }
 
+        // A cross term whose coefficient is exactly 0 is left out rather than added as 0 · x: the
+        // same result for every finite x, but an infinity or NaN on one channel must not turn
+        // the other, unmixed channel into NaN.
         const double r = right[i];
-        left[i] = static_cast<float> (m[0] * l + m[1] * r);
-        right[i] = static_cast<float> (m[2] * l + m[3] * r);
+        left[i] = static_cast<float> (m[1] == 0.0 ? m[0] * l : m[0] * l + m[1] * r);
+        right[i] = static_cast<float> (m[2] == 0.0 ? m[3] * r : m[2] * l + m[3] * r);
     }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using dorvi::Gain;
@@ -338,4 +339,30 @@ TEST (Gain, StereoStageWithoutRightChannelProcessesLeftAndKeepsFading)
         ASSERT_EQ (gapL[i], refL[i]) << i;
 
     EXPECT_TRUE (signals::sameBits (gapR.data() + 500, refR.data() + 500, 2500));
+}
+
+TEST (Gain, NonFiniteSampleStaysOnItsOwnChannelUnlessMixed)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (float bad : { inf, -inf, nan })
+    {
+        Gain g;
+        g.setTrimDb (-6.0f);
+        g.setBalance (-30.0f);
+        run (g, 1000);
+
+        float l[] { 0.5f, bad }, r[] { bad, 0.25f };
+        g.process (l, r, 2);
+        EXPECT_EQ (l[0], static_cast<float> (db (-6.0) * 0.5)) << bad;
+        EXPECT_EQ (r[1], static_cast<float> ((1.0 - 0.3) * db (-6.0) * 0.25)) << bad;
+
+        // Summed to mono, the bad sample reaches both sides, as the sum says it must.
+        g.setMono (true);
+        run (g, 1000);
+        float ml[] { 0.5f }, mr[] { bad };
+        g.process (ml, mr, 1);
+        EXPECT_FALSE (std::isfinite (ml[0])) << bad;
+    }
 }

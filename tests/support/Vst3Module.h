@@ -4,6 +4,7 @@
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wsign-conversion", "-Wextra-semi",
                                      "-Wnon-virtual-dtor", "-Wunused-parameter")
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -98,6 +99,56 @@ struct ParamChanges : Vst::IParameterChanges
     VST3HOST_PLAIN_FUNKNOWN
 
     std::vector<std::unique_ptr<ParamQueue>> queues;
+};
+
+/** A host's in-memory stream for getState / setState. */
+struct MemoryStream : IBStream
+{
+    MemoryStream() = default;
+    explicit MemoryStream (const juce::MemoryBlock& data) : block (data) {}
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto available = static_cast<int64> (block.getSize()) - position;
+        const auto n = static_cast<int32> (juce::jlimit<int64> (0, numBytes, available));
+        if (n > 0)
+            std::memcpy (buffer, static_cast<const char*> (block.getData()) + position, static_cast<size_t> (n));
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (position + numBytes > static_cast<int64> (block.getSize()))
+            block.setSize (static_cast<size_t> (position + numBytes));
+        std::memcpy (static_cast<char*> (block.getData()) + position, buffer, static_cast<size_t> (numBytes));
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : static_cast<int64> (block.getSize()));
+        position = juce::jlimit<int64> (0, static_cast<int64> (block.getSize()), base + pos);
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = position;
+        return kResultOk;
+    }
+
+    VST3HOST_PLAIN_FUNKNOWN
+
+    juce::MemoryBlock block;
+    int64 position = 0;
 };
 
 #undef VST3HOST_PLAIN_FUNKNOWN
@@ -231,6 +282,35 @@ public:
                 controller->setParamNormalized (queue->id, queue->points.back().second);
 
         return ok;
+    }
+
+    juce::MemoryBlock getState()
+    {
+        MemoryStream stream;
+        component->getState (&stream);
+        return stream.block;
+    }
+
+    /** Restores a state as a host does: into the component, then the controller. */
+    tresult setState (const juce::MemoryBlock& chunk)
+    {
+        MemoryStream forComponent (chunk), forController (chunk);
+        const auto result = component->setState (&forComponent);
+        controller->setComponentState (&forController);
+        return result;
+    }
+
+    /** The gain now applied: a constant 1.0 run past the 20 ms fade. */
+    float measureGain (int blockSize = 512)
+    {
+        std::vector<float> left, right;
+        for (int i = 0; i < 3; ++i)
+        {
+            left.assign (static_cast<size_t> (blockSize), 1.0f);
+            right.assign (static_cast<size_t> (blockSize), 1.0f);
+            process (left.data(), right.data(), blockSize);
+        }
+        return left.back();
     }
 
     /** The controller's ID of the parameter with this title. */
