@@ -212,26 +212,31 @@ void DorviEditor::openValueEditor()
     valueEditor.grabKeyboardFocus();
 }
 
+std::optional<float> DorviEditor::parseTypedTrim (const juce::String& text)
+{
+    const auto typed = text.replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-").replaceCharacter (',', '.').trim();
+
+    if (! typed.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    // "nan1" passes the digit test but must never reach the parameter; an overflow to infinity
+    // is just a number beyond the end and is limited like one.
+    const float value = typed.getFloatValue();
+
+    if (std::isnan (value))
+        return std::nullopt;
+
+    return juce::jlimit (-24.0f, 24.0f, value);
+}
+
 void DorviEditor::applyTypedValue()
 {
-    const auto typed = valueEditor.getText()
-                           .replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-")
-                           .replaceCharacter (',', '.')
-                           .trim();
-
-    if (typed.containsAnyOf ("0123456789"))
+    if (const auto value = parseTypedTrim (valueEditor.getText()))
     {
-        const float value = typed.getFloatValue();
-
-        // "nan1" passes the digit test but must never reach the parameter; an overflow to
-        // infinity is just a number beyond the end and is limited like one.
-        if (! std::isnan (value))
-        {
-            auto& trim = *processorRef.trimParam;
-            trim.beginChangeGesture();
-            trim.setValueNotifyingHost (trim.convertTo0to1 (juce::jlimit (-24.0f, 24.0f, value)));
-            trim.endChangeGesture();
-        }
+        auto& trim = *processorRef.trimParam;
+        trim.beginChangeGesture();
+        trim.setValueNotifyingHost (trim.convertTo0to1 (*value));
+        trim.endChangeGesture();
     }
 
     valueEditor.setVisible (false);

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 /** The plug-in window. Every control lives in one child, the Body, which is always laid out at
     500 × 300 design units and scaled as a whole to the window: resizing needs no layout code
@@ -84,6 +85,11 @@ public:
 
     float displayDb[2] { -100.0f, -100.0f };
     bool monoLayout = false;
+
+    /** What a typed trim text sets: the number read from it (U+2212 and comma accepted, text
+        after the number ignored), limited to ±24 dB; nothing for a text without digits or one
+        that reads as not-a-number. */
+    static std::optional<float> parseTypedTrim (const juce::String& typed);
 
     /** The options of the information box, in the language in force now. */
     static juce::MessageBoxOptions infoBoxOptions();

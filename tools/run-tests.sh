@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite through ctest.
+# Builds everything and runs every test: first the sanitizer runs (tools/run-sanitizers.sh;
+# DORVI_QUICK=1 skips them), then the whole suite through ctest, whose summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup-deps.sh
+
+if [ "${DORVI_QUICK:-0}" != 1 ]; then
+    tools/run-sanitizers.sh
+fi
+
 cmake --preset default
 cmake --build --preset default
 # The editor tests open real windows: they run on a private X display.

@@ -12,6 +12,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     # tests, benchmarks, a display for the editor and the LV2 command-line host tools
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core lilv-utils
+    # the fuzz targets (libFuzzer comes with clang's runtime)
+    clang libclang-rt-14-dev
 )
 
 missing=()
