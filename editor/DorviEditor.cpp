@@ -4,6 +4,7 @@
 #include "editor/EditorTexts.h"
 #include "editor/MeterColumn.h"
 #include "processor/GlobalSettings.h"
+#include "processor/NumberText.h"
 #include "processor/ValueFormat.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -221,7 +222,7 @@ std::optional<float> DorviEditor::parseTypedTrim (const juce::String& text)
 
     // "nan1" passes the digit test but must never reach the parameter; an overflow to infinity
     // is just a number beyond the end and is limited like one.
-    const float value = typed.getFloatValue();
+    const float value = withBoundedExponent (typed).getFloatValue();
 
     if (std::isnan (value))
         return std::nullopt;

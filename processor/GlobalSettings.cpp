@@ -4,18 +4,46 @@
 
 std::atomic<int> uiLanguageCache { -1 };
 
+namespace
+{
+    juce::PropertiesFile::Options settingsOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Dorvi";
+        options.filenameSuffix = ".settings";
+        options.folderName = "Corvanthelle";
+        options.osxLibrarySubFolder = "Application Support";
+        options.commonToAllUsers = false;
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = false;
+        options.millisecondsBeforeSaving = -1; // saved only by setUiEnglish, never by a timer
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        return options;
+    }
+
+    // JUCE's XML reader walks text that is not valid UTF-8 past the end of its buffer, and
+    // reading happens when the first processor is built: a damaged file would crash every
+    // host's plug-in scan. Such a file reads as missing and the next save replaces it.
+    bool isDamaged (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (data))
+            return false;
+
+        return ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()));
+    }
+} // namespace
+
 std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Dorvi";
-    options.filenameSuffix = ".settings";
-    options.folderName = "Corvanthelle";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = -1; // saved only by setUiEnglish, never by a timer
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto options = settingsOptions();
+    const auto file = options.getDefaultFile();
+
+    // A damaged file is never parsed: the settings start empty, on a name not yet taken beside
+    // it, and setUiEnglish moves a saved file into place.
+    if (isDamaged (file))
+        return std::make_unique<juce::PropertiesFile> (file.getNonexistentSibling(), options);
 
     return std::make_unique<juce::PropertiesFile> (options);
 }
@@ -52,4 +80,9 @@ void setUiEnglish (bool english)
     auto settings = openGlobalSettings();
     settings->setValue ("lang", juce::var (lang));
     settings->saveIfNeeded();
+
+    // Saved beside a damaged file: the new one takes its place.
+    const auto file = settingsOptions().getDefaultFile();
+    if (settings->getFile() != file && settings->getFile().existsAsFile())
+        settings->getFile().moveFileTo (file);
 }

@@ -2,6 +2,7 @@
 
 #include "editor/DorviEditor.h"
 #include "processor/GlobalSettings.h"
+#include "processor/NumberText.h"
 
 #include <cmath>
 
@@ -141,20 +142,45 @@ void DorviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+    // JUCE's XML reader walks text that is not valid UTF-8 past the end of its buffer, so the
+    // chunk's text is checked before anything parses it. We only ever write valid UTF-8.
+    bool hasReadableText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes < 9)
+            return true; // too short: getXmlFromBinary refuses it without reading the text
+
+        const auto* bytes = static_cast<const char*> (data);
+        const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+        return length <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (sizeInBytes - 8, length));
+    }
+} // namespace
+
 void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not our chunk is ignored without a word; the parameters stay as they are.
+    if (! hasReadableText (data, sizeInBytes))
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    // A value that reads as NaN or infinite would reach the audio as such; it counts as absent,
-    // so that parameter takes its default.
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
-            if (apvts.getParameter (child->getStringAttribute ("id")) != nullptr)
-                child->removeAttribute ("value");
+    // The tree takes a parameter's value from any child whose id names it. A value that reads
+    // as NaN or infinite would reach the audio as such: it counts as absent, so the parameter
+    // takes its default.
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! child->hasAttribute ("value") || apvts.getParameter (child->getStringAttribute ("id")) == nullptr)
+            continue;
+
+        child->setAttribute ("value", withBoundedExponent (child->getStringAttribute ("value")));
+
+        if (! std::isfinite (child->getDoubleAttribute ("value")))
+            child->removeAttribute ("value");
+    }
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }

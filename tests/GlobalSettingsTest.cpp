@@ -121,3 +121,21 @@ TEST (GlobalSettings, FileLiesInTheMakersFolderUnderHome)
     EXPECT_EQ (openGlobalSettings()->getFile(), home.settingsFile());
     EXPECT_EQ (home.settingsFile().getFullPathName(), home.dir().getFullPathName() + "/Corvanthelle/Dorvi.settings");
 }
+
+TEST (GlobalSettings, FileThatIsNotUtf8ReadsAsMissingAndTheToggleReplacesIt)
+{
+    SandboxHome home;
+    home.setLocale ("LANG", "es_ES.UTF-8");
+    writeSettings (home, "");
+    ASSERT_TRUE (home.settingsFile().replaceWithData ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\" val=\"1\xf5\xf5\"/>", 52));
+    const auto damaged = home.settingsFile().loadFileAsString();
+
+    EXPECT_FALSE (isUiEnglish()) << "the system language decides";
+    EXPECT_EQ (home.settingsFile().loadFileAsString(), damaged) << "reading never writes";
+
+    setUiEnglish (true);
+    const auto xml = juce::parseXML (home.settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("name", "lang")->getStringAttribute ("val"), "1");
+    EXPECT_EQ (home.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing left beside it";
+}

@@ -205,7 +205,9 @@ TEST (StateChunk, NonFiniteOrHugeValuesNeverReachTheParameters)
     };
 
     // A damaged project must not turn the audio into NaN: such a value counts as absent.
-    const Case cases[] { { "nan", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "1e30", 24.0f }, { "-1e30", -24.0f } };
+    const Case cases[] { { "nan", 0.0f },  { "inf", 0.0f },           { "-inf", 0.0f },
+                         { "1e30", 24.0f }, { "-1e30", -24.0f },       { "1e99999999999", 0.0f },
+                         { "-2.5e-9999999999", 0.0f } };
 
     for (const auto& c : cases)
     {
@@ -218,4 +220,29 @@ TEST (StateChunk, NonFiniteOrHugeValuesNeverReachTheParameters)
         EXPECT_EQ (runner.processor->trimParam->get(), c.expected) << c.trim;
         EXPECT_EQ (runner.processor->balanceParam->get(), c.expected / 24.0f * 100.0f) << c.trim;
     }
+}
+
+TEST (StateChunk, ValuesAreCheckedWhateverTheChildIsCalled)
+{
+    // The tree takes a value from any child whose id names a parameter, not only from PARAM.
+    const auto block = chunkFromText (document ("DORVI", "<OTHER id=\"invR\" value=\"nan\"/><PARAM id=\"trim\" value=\"-2\"/>"));
+    ProcessorRunner runner;
+    ProcessorRunner::set (runner.processor->invRParam, 1.0f);
+    runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_FALSE (runner.processor->invRParam->get());
+    EXPECT_FALSE (std::isnan (static_cast<juce::AudioProcessorParameter*> (runner.processor->invRParam)->getValue()));
+    EXPECT_EQ (runner.processor->trimParam->get(), -2.0f);
+}
+
+TEST (StateChunk, TextThatIsNotUtf8IsIgnored)
+{
+    // JUCE's XML reader would walk such text past the end of the chunk.
+    auto block = chunkFromText (document ("DORVI", kAllFive));
+    static_cast<char*> (block.getData())[block.getSize() - 3] = static_cast<char> (0xF0);
+
+    ProcessorRunner runner;
+    ProcessorRunner::set (runner.processor->trimParam, 6.0f);
+    runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (runner.processor->trimParam->get(), 6.0f);
 }

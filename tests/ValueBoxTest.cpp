@@ -59,6 +59,7 @@ TEST_F (ValueBox, ReturnParsesCommaMinusAndUnitsAndLimitsTheRange)
         { "−6,25", -6.25f }, { "3.5", 3.5f },  { "3,5", 3.5f },   { "+6 dB", 6.0f }, { "100", 24.0f },
         { "−99", -24.0f },   { " 12 ", 12.0f }, { "", none },     { "abc", none },   { "−", none },
         { "-", none },       { "inf", none },   { "nan1", none }, { "1e999", 24.0f },
+        { ",64e9666666666", 24.0f }, { "-5e-99999999999", 0.0f },
     };
 
     for (const auto& c : cases)

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static DorviAudioProcessor processor;
-    static reaper::IReaperUIEmbedInterface* view = [] {
+    auto& processor = fuzz::processor();
+    static reaper::IReaperUIEmbedInterface* view = [&processor] {
         void* obj = nullptr;
         processor.getVST3ClientExtensions()->queryIEditController (reinterpret_cast<const char*> (reaper::kEmbedInterfaceId), &obj);
         processor.embed->impl->modifiers = &modifiers;

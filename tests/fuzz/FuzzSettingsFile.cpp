@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto file = openGlobalSettings()->getFile();
+    static const auto file = juce::File ("~").getChildFile ("Corvanthelle").getChildFile ("Dorvi.settings");
     file.getParentDirectory().createDirectory();
     file.replaceWithData (data, size);
 

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static DorviAudioProcessor processor;
+    auto& processor = fuzz::processor();
     processor.setStateInformation (data, static_cast<int> (size));
     fuzz::checkParameters (processor);
 

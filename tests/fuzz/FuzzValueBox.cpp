@@ -11,14 +11,19 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    // A text box only ever holds valid text.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
 
     if (const auto value = DorviEditor::parseTypedTrim (text))
     {
         if (! (std::isfinite (*value) && *value >= -24.0f && *value <= 24.0f))
             std::abort();
 
-        static DorviAudioProcessor processor;
+        auto& processor = fuzz::processor();
         processor.trimParam->setValueNotifyingHost (processor.trimParam->convertTo0to1 (*value));
         fuzz::checkParameters (processor);
     }
