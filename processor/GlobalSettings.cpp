@@ -1,5 +1,7 @@
 #include "processor/GlobalSettings.h"
 
+#include "processor/XmlTextCheck.h"
+
 #include <cstdlib>
 
 std::atomic<int> uiLanguageCache { -1 };
@@ -21,9 +23,9 @@ namespace
         return options;
     }
 
-    // JUCE's XML reader walks text that is not valid UTF-8 past the end of its buffer, and
-    // reading happens when the first processor is built: a damaged file would crash every
-    // host's plug-in scan. Such a file reads as missing and the next save replaces it.
+    // The file is read when the first processor is built: text that JUCE's XML reader cannot
+    // take safely (see isSafeXmlText) would crash or hang every host's plug-in scan. Such a
+    // file reads as missing and the next save replaces it.
     bool isDamaged (const juce::File& file)
     {
         juce::MemoryBlock data;
@@ -31,7 +33,7 @@ namespace
         if (! file.existsAsFile() || ! file.loadFileAsData (data))
             return false;
 
-        return ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()));
+        return ! isSafeXmlText (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()));
     }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "editor/DorviEditor.h"
 #include "processor/GlobalSettings.h"
 #include "processor/NumberText.h"
+#include "processor/XmlTextCheck.h"
 
 #include <cmath>
 
@@ -144,8 +145,7 @@ void DorviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-    // JUCE's XML reader walks text that is not valid UTF-8 past the end of its buffer, so the
-    // chunk's text is checked before anything parses it. We only ever write valid UTF-8.
+    // The chunk's text is checked before JUCE's XML reader sees it (see isSafeXmlText).
     bool hasReadableText (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes < 9)
@@ -153,7 +153,7 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data);
         const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-        return length <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (sizeInBytes - 8, length));
+        return length <= 0 || isSafeXmlText (bytes + 8, juce::jmin (sizeInBytes - 8, length));
     }
 } // namespace
 

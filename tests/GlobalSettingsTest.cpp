@@ -104,7 +104,10 @@ TEST (GlobalSettings, ToggleWritesLangAndHoldsForTheProcess)
 
 TEST (GlobalSettings, MalformedFileIsIgnored)
 {
-    const char* contents[] { "not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", "", "\x01\x02\x03\x04garbage" };
+    const char* contents[] { "not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", "", "\x01\x02\x03\x04garbage",
+                             // found by fuzzing: JUCE's XML reader never returned from this
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <RALUE ,am<?xml veF-8\"?>\n val=\"0\"/>"
+                             "<?xml version=\"1.0\" encod\"laTg\" no" };
 
     for (const auto* text : contents)
     {
