@@ -33,11 +33,7 @@ float meterLevelAfterTick (float displayedDb, float peak)
 
 juce::String meterReadoutText (float maxLinear)
 {
-    if (maxLinear > 0.0f)
-        if (const float db = 20.0f * std::log10 (maxLinear); db >= -99.0f)
-            return formatDecimal (db, 1) + " dBTP";
-
-    return juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e dBTP"); // "−∞ dBTP"
+    return formatPeakDb (maxLinear) + " dBTP";
 }
 
 void paintMeterColumn (juce::Graphics& g, const DorviEditor& editor)

@@ -131,11 +131,7 @@ Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtr
 //==============================================================================
 juce::String DorviEmbed::Impl::readoutText (float maxLinear)
 {
-    if (maxLinear > 0.0f)
-        if (const float db = 20.0f * std::log10 (maxLinear); db >= -99.0f)
-            return formatDecimal (db, 1);
-
-    return juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"); // "−∞"
+    return formatPeakDb (maxLinear);
 }
 
 void DorviEmbed::Impl::advanceMeter()

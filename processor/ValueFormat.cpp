@@ -23,3 +23,12 @@ juce::String formatDb (float value)
 
     return juce::String (value >= 0.005f ? "+" : "") + formatDecimal (value, decimals) + " dB";
 }
+
+juce::String formatPeakDb (float linear)
+{
+    if (linear > 0.0f)
+        if (const float db = 20.0f * std::log10 (linear); db >= -99.0f)
+            return formatDecimal (db, 1);
+
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92\xe2\x88\x9e")); // "−∞"
+}

@@ -29,5 +29,5 @@ for target in "${targets[@]}"; do
     work="build/fuzz/corpus-$target"
     mkdir -p "$work"
     tools/with-display.sh "build/fuzz/tests/fuzz/dorvi_fuzz_$target" -max_total_time="$fuzz_seconds" \
-        -rss_limit_mb=4096 -print_final_stats=1 "$work" "$corpus"
+        -seed=1 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$work" "$corpus"
 done
