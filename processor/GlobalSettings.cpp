@@ -3,6 +3,7 @@
 #include "processor/XmlTextCheck.h"
 
 #include <cstdlib>
+#include <cstring>
 
 std::atomic<int> uiLanguageCache { -1 };
 
@@ -24,8 +25,9 @@ namespace
     }
 
     // The file is read when the first processor is built: text that JUCE's XML reader cannot
-    // take safely (see isSafeXmlText) would crash or hang every host's plug-in scan. Such a
-    // file reads as missing and the next save replaces it.
+    // take safely (see isSafeXmlText) would crash or hang every host's plug-in scan. We only
+    // write XML, so JUCE's binary formats ("PROP", "CROP"), whose reader trusts the counts it
+    // finds, are damage too. Such a file reads as missing and the next save replaces it.
     bool isDamaged (const juce::File& file)
     {
         juce::MemoryBlock data;
@@ -33,7 +35,12 @@ namespace
         if (! file.existsAsFile() || ! file.loadFileAsData (data))
             return false;
 
-        return ! isSafeXmlText (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()));
+        const auto* bytes = static_cast<const char*> (data.getData());
+
+        if (data.getSize() >= 4 && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CROP", 4) == 0))
+            return true;
+
+        return ! isSafeXmlText (bytes, static_cast<int> (data.getSize()));
     }
 } // namespace
 

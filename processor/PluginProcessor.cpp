@@ -168,21 +168,27 @@ void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    // The tree takes a parameter's value from any child whose id names it. A value that reads
-    // as NaN or infinite would reach the audio as such: it counts as absent, so the parameter
-    // takes its default.
-    for (auto* child : xml->getChildIterator())
+    // Checked on the value tree, which holds what the parameters will read: the tree takes a
+    // value from any child whose id names a parameter, whatever its tag, and a repeated
+    // attribute stays in it behind the first. A value that reads as NaN or infinite would
+    // reach the audio as such: it counts as absent, so the parameter takes its default.
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    for (auto child : tree)
     {
-        if (! child->hasAttribute ("value") || apvts.getParameter (child->getStringAttribute ("id")) == nullptr)
+        if (! child.hasProperty ("value") || apvts.getParameter (child.getProperty ("id").toString()) == nullptr)
             continue;
 
-        child->setAttribute ("value", withBoundedExponent (child->getStringAttribute ("value")));
+        const auto text = withBoundedExponent (child.getProperty ("value").toString());
 
-        if (! std::isfinite (child->getDoubleAttribute ("value")))
-            child->removeAttribute ("value");
+        while (child.hasProperty ("value"))
+            child.removeProperty ("value", nullptr);
+
+        if (std::isfinite (text.getDoubleValue()))
+            child.setProperty ("value", text, nullptr);
     }
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (tree);
 }
 
 juce::VST3ClientExtensions* DorviAudioProcessor::getVST3ClientExtensions()

@@ -104,17 +104,23 @@ TEST (GlobalSettings, ToggleWritesLangAndHoldsForTheProcess)
 
 TEST (GlobalSettings, MalformedFileIsIgnored)
 {
-    const char* contents[] { "not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", "", "\x01\x02\x03\x04garbage",
-                             // found by fuzzing: JUCE's XML reader never returned from this
-                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <RALUE ,am<?xml veF-8\"?>\n val=\"0\"/>"
-                             "<?xml version=\"1.0\" encod\"laTg\" no" };
+    using namespace std::string_literals;
+    const std::string contents[] {
+        "not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", "", "\x01\x02\x03\x04garbage",
+        // found by fuzzing: JUCE's XML reader never returned from this
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <RALUE ,am<?xml veF-8\"?>\n val=\"0\"/>"
+        "<?xml version=\"1.0\" encod\"laTg\" no",
+        // JUCE's binary format, which we never write, with a value count its reader trusts
+        "PROP\x00\x00\x00\x80lang\x00" "1\x00"s,
+    };
 
-    for (const auto* text : contents)
+    for (const auto& bytes : contents)
     {
         SandboxHome home;
         home.setLocale ("LANG", "es_ES.UTF-8");
-        writeSettings (home, text);
-        EXPECT_FALSE (isUiEnglish()) << "contents: " << text;
+        home.settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (home.settingsFile().replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_FALSE (isUiEnglish()) << "contents: " << bytes;
     }
 }
 

@@ -246,3 +246,44 @@ TEST (StateChunk, TextThatIsNotUtf8IsIgnored)
     runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (runner.processor->trimParam->get(), 6.0f);
 }
+
+TEST (StateChunk, RepeatedAttributesAreCheckedAsTheTreeReadsThem)
+{
+    // The parameter reads the first of repeated attributes, and the others must never come
+    // forward. (Found by fuzzing: an unclosed quote swallowed the rest of a chunk, leaving a
+    // second value="nan" behind the first.)
+    struct Case
+    {
+        const char* what;
+        juce::String children;
+        float balance;
+    };
+
+    const Case cases[] {
+        { "repeated value", "<PARAM id=\"balance\" value=\"40\" value=\"nan\"/><PARAM id=\"trim\" value=\"-2\"/>", 40.0f },
+        { "bad value first", "<PARAM id=\"balance\" value=\"inf\" value=\"nan\"/><PARAM id=\"trim\" value=\"-2\"/>", 0.0f },
+        { "repeated id", "<PARAM id=\"width\" id=\"balance\" value=\"inf\"/><PARAM id=\"trim\" value=\"-2\"/>", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = chunkFromText (document ("DORVI", c.children));
+        ProcessorRunner runner;
+        ProcessorRunner::set (runner.processor->balanceParam, 30.0f);
+        runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (runner.processor->balanceParam->get(), c.balance) << c.what;
+        EXPECT_EQ (runner.processor->trimParam->get(), -2.0f) << c.what;
+
+        // And the next save holds nothing that could bring it back.
+        juce::MemoryBlock saved;
+        runner.processor->getStateInformation (saved);
+        runner.processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (runner.processor->balanceParam->get(), c.balance) << c.what << ", after a round trip";
+    }
+
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (DORVI_SOURCE_DIR "/tests/fuzz/corpus/state/regression-nan-through-broken-quote").loadFileAsData (found));
+    ProcessorRunner runner;
+    runner.processor->setStateInformation (found.getData(), static_cast<int> (found.getSize()));
+    EXPECT_FALSE (std::isnan (static_cast<juce::AudioProcessorParameter*> (runner.processor->balanceParam)->getValue()));
+}
