@@ -11,7 +11,6 @@ namespace
 {
     constexpr double kFadeSeconds = 0.02;
 
-
     inline void applyMatrix (const double* m, float* left, float* right, int i) noexcept
     {
         const double l = left[i];
@@ -173,8 +172,28 @@ void Gain::applyRamped (float* left, float* right, int numSamples) noexcept
 
 void Gain::applySteady (float* left, float* right, int numSamples) const noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        applyMatrix (current, left, right, i);
+    // The matrix is fixed for the whole block, so the choice of loop is made once, not per sample;
+    // each loop computes exactly what applyMatrix would.
+    const double m0 = current[0], m3 = current[3];
+
+    if (right == nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = static_cast<float> (m0 * static_cast<double> (left[i]));
+    }
+    else if (current[1] == 0.0 && current[2] == 0.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = static_cast<float> (m0 * static_cast<double> (left[i]));
+            right[i] = static_cast<float> (m3 * static_cast<double> (right[i]));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            applyMatrix (current, left, right, i);
+    }
 }
 
 } // namespace dorvi
