@@ -48,14 +48,20 @@ namespace
         state.SetItemsProcessed (state.iterations() * n);
     }
 
-    void truePeak (benchmark::State& state)
+    void truePeak (benchmark::State& state, dorvi::TruePeak::Path path)
     {
+        if (! dorvi::TruePeak::isAvailable (path))
+        {
+            state.SkipWithError ("this processor lacks the instructions");
+            return;
+        }
+
         const auto n = static_cast<int> (state.range (0));
         const auto x = noise (static_cast<size_t> (n));
         dorvi::TruePeak detector;
 
         for (auto _ : state)
-            benchmark::DoNotOptimize (detector.process (x.data(), n));
+            benchmark::DoNotOptimize (detector.processWith (path, x.data(), n));
 
         state.SetItemsProcessed (state.iterations() * n);
     }
@@ -64,4 +70,6 @@ namespace
 BENCHMARK_CAPTURE (gainStereo, neutral, Setting::neutral)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (gainStereo, trimmedMono, Setting::trimmed)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (gainStereo, fading, Setting::fading)->Arg (64)->Arg (512);
-BENCHMARK (truePeak)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (truePeak, reference, dorvi::TruePeak::Path::reference)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (truePeak, avx2, dorvi::TruePeak::Path::avx2)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (truePeak, avx512, dorvi::TruePeak::Path::avx512)->Arg (64)->Arg (512);

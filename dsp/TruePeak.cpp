@@ -1,7 +1,8 @@
 #include "dsp/TruePeak.h"
+#include "dsp/TruePeakKernels.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 namespace dorvi
@@ -9,21 +10,99 @@ namespace dorvi
 
 namespace
 {
-    inline double sanitise (float x) noexcept
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
+    using kernels::sanitise;
 
-        // All-ones exponent: an infinity or a NaN reads as a huge but finite over.
-        return (bits & 0x7f800000u) == 0x7f800000u ? 1000000.0 : static_cast<double> (x);
+    TruePeak::Path detectFastestPath() noexcept
+    {
+#if DORVI_X86_KERNELS
+        __builtin_cpu_init();
+
+        if (__builtin_cpu_supports ("avx512f"))
+            return TruePeak::Path::avx512;
+
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return TruePeak::Path::avx2;
+#endif
+        return TruePeak::Path::reference;
     }
+
+    // Samples widened per kernel call: the window lives on the stack, 2 KiB.
+    constexpr int kChunk = 256;
 } // namespace
 
+namespace kernels
+{
+    double truePeakScalar (const double* window, int count) noexcept
+    {
+        double peak = 0.0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double* newest = window + TruePeak::kTaps + i;
+
+            for (int p = 0; p < TruePeak::kPhases; ++p)
+            {
+                const double* c = TruePeak::kCoeffs + p * TruePeak::kTaps;
+                double y = c[0] * newest[0];
+
+                for (int k = 1; k < TruePeak::kTaps; ++k)
+                    y += c[k] * newest[-k];
+
+                const double a = std::fabs (y);
+                peak = a > peak ? a : peak;
+            }
+        }
+
+        return peak;
+    }
+} // namespace kernels
+
+TruePeak::Path TruePeak::fastestPath() noexcept
+{
+    static const Path fastest = detectFastestPath();
+    return fastest;
+}
+
+bool TruePeak::isAvailable (Path path) noexcept
+{
+    switch (path)
+    {
+    case Path::reference:
+        return true;
+    case Path::avx2:
+        return fastestPath() != Path::reference;
+    case Path::avx512:
+        return fastestPath() == Path::avx512;
+    }
+
+    return false;
+}
+
 float TruePeak::process (const float* samples, int numSamples) noexcept
+{
+    return processWith (fastestPath(), samples, numSamples);
+}
+
+float TruePeak::processWith (Path path, const float* samples, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return 0.0f;
 
+#if DORVI_X86_KERNELS
+    if (path == Path::avx512)
+        return processVectorised (kernels::truePeakAvx512, samples, numSamples);
+
+    if (path == Path::avx2)
+        return processVectorised (kernels::truePeakAvx2, samples, numSamples);
+#else
+    (void)path;
+#endif
+
+    return processReference (samples, numSamples);
+}
+
+float TruePeak::processReference (const float* samples, int numSamples) noexcept
+{
     double peak = 0.0;
 
     for (int n = 0; n < numSamples; ++n)
@@ -50,6 +129,36 @@ float TruePeak::process (const float* samples, int numSamples) noexcept
             const double a = std::fabs (y[p]);
             peak = a > peak ? a : peak;
         }
+    }
+
+    return static_cast<float> (peak);
+}
+
+float TruePeak::processVectorised (Kernel kernel, const float* samples, int numSamples) noexcept
+{
+    // window[0..11] holds the twelve newest samples before the chunk, oldest first; the kernel
+    // widens the chunk behind them.
+    alignas (64) double window[kTaps + kChunk];
+    std::memcpy (window, history + writePos, kTaps * sizeof (double));
+
+    double peak = 0.0;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int count = std::min (kChunk, numSamples - done);
+
+        peak = std::max (peak, kernel (window, samples + done, count));
+        std::memmove (window, window + count, kTaps * sizeof (double));
+        done += count;
+    }
+
+    writePos = static_cast<int> ((writePos + static_cast<long long> (numSamples)) % kTaps);
+
+    for (int j = 0; j < kTaps; ++j)
+    {
+        const int at = (writePos + j) % kTaps;
+        history[at] = window[j];
+        history[at + kTaps] = window[j];
     }
 
     return static_cast<float> (peak);

@@ -1,9 +1,13 @@
 #include "dsp/TruePeak.h"
+#include "dsp/TruePeakKernels.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -137,4 +141,178 @@ TEST (TruePeak, CoefficientTableIsSymmetricAndExact)
 
     for (int i = 0; i < 48; ++i)
         EXPECT_EQ (std::ldexp (c[i], 13), std::round (std::ldexp (c[i], 13))) << "coefficient " << i;
+}
+
+namespace
+{
+    std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
+
+    struct NamedSignal
+    {
+        const char* name;
+        std::vector<float> samples;
+    };
+
+    std::vector<NamedSignal> pathTestSignals()
+    {
+        constexpr size_t n = 3001;
+        std::vector<NamedSignal> out;
+        out.push_back ({ "noise", signals::noise (n, 1.0f, 3) });
+        out.push_back ({ "silence", std::vector<float> (n, 0.0f) });
+
+        // Magnitudes from 2^-40 to 1 side by side: the partial sums need rounding, so a path that
+        // added the taps in another order would give other bits (noise alone sums exactly).
+        std::mt19937 rng (4);
+        std::vector<float> wide (n);
+        for (auto& x : wide)
+            x = std::ldexp (std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng), std::uniform_int_distribution<int> (-40, 0) (rng));
+        out.push_back ({ "wide range", wide });
+
+        // A sine driven 12 dB into the rails: runs of ±1 with steep edges, the overshoot case.
+        std::vector<float> clipped (n);
+        for (size_t i = 0; i < n; ++i)
+            clipped[i] = static_cast<float> (std::clamp (4.0 * std::sin (0.05 * static_cast<double> (i)), -1.0, 1.0));
+        out.push_back ({ "clipping", clipped });
+
+        // NaNs, infinities, denormals and the float extremes scattered through noise.
+        auto awkward = signals::noise (n, 1.0f, 5);
+        const float specials[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 1.0e-45f, -1.0e-40f,
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -0.0f };
+        for (size_t i = 0; i < n; i += 97)
+            awkward[i] = specials[(i / 97) % std::size (specials)];
+        out.push_back ({ "non-finite", awkward });
+        return out;
+    }
+} // namespace
+
+TEST (TruePeak, EveryVectorPathMatchesTheReferenceBitForBitAtEveryBlockSize)
+{
+    const TruePeak::Path fastPaths[] { TruePeak::Path::avx2, TruePeak::Path::avx512 };
+    int pathsRun = 0;
+
+    for (auto path : fastPaths)
+    {
+        if (! TruePeak::isAvailable (path))
+            continue;
+
+        ++pathsRun;
+
+        for (const auto& signal : pathTestSignals())
+        {
+            for (int blockSize = 1; blockSize <= 64; ++blockSize)
+            {
+                TruePeak fast, reference;
+                const auto total = static_cast<int> (signal.samples.size());
+
+                for (int start = 0; start < total; start += blockSize)
+                {
+                    const int n = std::min (blockSize, total - start);
+                    const float expected = reference.processWith (TruePeak::Path::reference, signal.samples.data() + start, n);
+                    const float actual = fast.processWith (path, signal.samples.data() + start, n);
+                    ASSERT_EQ (bitsOf (actual), bitsOf (expected))
+                        << signal.name << ", path " << static_cast<int> (path) << ", blocks of " << blockSize << ", block at " << start;
+                }
+            }
+        }
+
+        // Blocks longer than the vector path's internal chunk carry its history across chunks.
+        const auto x = signals::noise (5000, 1.0f, 9);
+        TruePeak fast, reference;
+        for (int size : { 4999, 1 })
+        {
+            const int start = size == 1 ? 4999 : 0;
+            EXPECT_EQ (bitsOf (fast.processWith (path, x.data() + start, size)),
+                       bitsOf (reference.processWith (TruePeak::Path::reference, x.data() + start, size)));
+        }
+    }
+
+    if (pathsRun == 0)
+        GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512";
+}
+
+// The float a block returns hides most rounding differences of the double sums, so the kernels'
+// double results are held against the definition too.
+TEST (TruePeak, VectorKernelsGiveTheDefinitionsDoublesAtEveryBlockSize)
+{
+#if DORVI_X86_KERNELS
+    struct KernelCase
+    {
+        TruePeak::Path path;
+        double (*kernel) (double*, const float*, int) noexcept;
+    };
+
+    const KernelCase kernelCases[] { { TruePeak::Path::avx2, dorvi::kernels::truePeakAvx2 },
+                                     { TruePeak::Path::avx512, dorvi::kernels::truePeakAvx512 } };
+    int pathsRun = 0;
+
+    for (const auto& kc : kernelCases)
+    {
+        if (! TruePeak::isAvailable (kc.path))
+            continue;
+
+        ++pathsRun;
+
+        for (const auto& signal : pathTestSignals())
+        {
+            // Widened as the detector widens; twelve zeros of history before the first sample.
+            const auto total = static_cast<int> (signal.samples.size());
+            std::vector<double> x (12, 0.0);
+            for (float v : signal.samples)
+                x.push_back (std::isfinite (v) ? static_cast<double> (v) : 1000000.0);
+
+            const auto definitionPeak = [&] (int start, int n)
+            {
+                double peak = 0.0;
+                for (int i = start; i < start + n; ++i)
+                {
+                    for (int p = 0; p < 4; ++p)
+                    {
+                        const double* c = TruePeak::kCoeffs + 12 * p;
+                        const auto newest = static_cast<size_t> (12 + i);
+                        double y = c[0] * x[newest];
+                        for (int k = 1; k < 12; ++k)
+                            y += c[k] * x[newest - static_cast<size_t> (k)];
+                        peak = std::max (peak, std::abs (y));
+                    }
+                }
+                return peak;
+            };
+
+            for (int blockSize = 1; blockSize <= 64; ++blockSize)
+            {
+                for (int start = 0; start < total; start += blockSize)
+                {
+                    const int n = std::min (blockSize, total - start);
+                    std::vector<double> window (x.begin() + start, x.begin() + start + 12);
+                    window.resize (static_cast<size_t> (12 + n));
+                    const double actual = kc.kernel (window.data(), signal.samples.data() + start, n);
+                    ASSERT_EQ (actual, definitionPeak (start, n))
+                        << signal.name << ", path " << static_cast<int> (kc.path) << ", blocks of " << blockSize << ", block at " << start;
+                }
+            }
+        }
+    }
+
+    if (pathsRun == 0)
+        GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512";
+#else
+    GTEST_SKIP() << "no vector kernels on this architecture";
+#endif
+}
+
+TEST (TruePeak, ProcessUsesTheFastestPathThisProcessorHas)
+{
+    EXPECT_TRUE (TruePeak::isAvailable (TruePeak::Path::reference));
+    EXPECT_TRUE (TruePeak::isAvailable (TruePeak::fastestPath()));
+
+    if (TruePeak::isAvailable (TruePeak::Path::avx512))
+    {
+        EXPECT_EQ (TruePeak::fastestPath(), TruePeak::Path::avx512);
+    }
 }
