@@ -21,7 +21,8 @@
 
 class DorviAudioProcessor : public juce::AudioProcessor
 #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
-                          , public juce::VST3ClientExtensions
+    ,
+                            public juce::VST3ClientExtensions
 #endif
 {
 public:
@@ -52,12 +53,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-   #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
+    /** setStateInformation for callers that must know whether the chunk was ours and applied
+        (the render command refuses a state file that is not). */
+    bool restoreState (const void* data, int sizeInBytes);
+
+#if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
     juce::VST3ClientExtensions* getVST3ClientExtensions();
     int32_t queryIEditController (const Steinberg::TUID interfaceId, void** obj) override;
-   #else
+#else
     juce::VST3ClientExtensions* getVST3ClientExtensions() override;
-   #endif
+#endif
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -70,10 +75,10 @@ public:
     dorvi::Gain gain;
     dorvi::TruePeak truePeak[2];
 
-    std::atomic<float> editorPeak[2] { { 0.0f }, { 0.0f } };
-    std::atomic<float> embedPeak[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> editorPeak[2]{{0.0f}, {0.0f}};
+    std::atomic<float> embedPeak[2]{{0.0f}, {0.0f}};
     std::unique_ptr<DorviEmbed> embed;
-    std::atomic<float> peakMax { 0.0f };
+    std::atomic<float> peakMax{0.0f};
 
 private:
     void pushParametersToGain() noexcept;

@@ -1,0 +1,425 @@
+// dorvi-render end to end: the built command run on generated files.
+
+#include "support/RunCommand.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace
+{
+struct FileSpec
+{
+    const char* extension;
+    int bits;
+    bool isFloat;
+    const char* name;
+};
+
+/** Samples as files hold them: left-justified integers, or float bits. */
+struct AudioData
+{
+    double sampleRate = 0;
+    int bits = 0;
+    bool isFloat = false;
+    std::vector<std::vector<int>> channels;
+};
+
+std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
+{
+    if (extension == ".flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+    if (extension == ".aiff")
+        return std::make_unique<juce::AiffAudioFormat>();
+    return std::make_unique<juce::WavAudioFormat>();
+}
+
+void writeAudio (const juce::File& file, const AudioData& data)
+{
+    auto format = formatFor (file.getFileExtension());
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), data.sampleRate, static_cast<unsigned> (data.channels.size()), data.bits, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFileName();
+    stream.release();
+
+    std::vector<const int*> pointers;
+    for (auto& ch : data.channels)
+        pointers.push_back (ch.data());
+    pointers.push_back (nullptr);
+    ASSERT_TRUE (writer->write (pointers.data(), static_cast<int> (data.channels[0].size())));
+}
+
+AudioData readAudio (const juce::File& file)
+{
+    auto format = formatFor (file.getFileExtension());
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (file.createInputStream().release(), true));
+    AudioData data;
+
+    if (reader == nullptr)
+        return data;
+
+    data.sampleRate = reader->sampleRate;
+    data.bits = static_cast<int> (reader->bitsPerSample);
+    data.isFloat = reader->usesFloatingPointData;
+    data.channels.assign (reader->numChannels, std::vector<int> (static_cast<size_t> (reader->lengthInSamples)));
+    std::vector<int*> pointers;
+    for (auto& ch : data.channels)
+        pointers.push_back (ch.data());
+    reader->read (pointers.data(), static_cast<int> (pointers.size()), 0, static_cast<int> (reader->lengthInSamples), false);
+    return data;
+}
+
+int floatBits (float f)
+{
+    int v;
+    std::memcpy (&v, &f, sizeof v);
+    return v;
+}
+
+float bitsToFloat (int v)
+{
+    float f;
+    std::memcpy (&f, &v, sizeof f);
+    return f;
+}
+
+/** Noise at about −6 dBFS in the spec's sample format; float files also carry the values a
+    passthrough must keep exactly. */
+AudioData noiseFile (const FileSpec& spec, int numChannels, int frames, unsigned seed = 1)
+{
+    AudioData data{48000.0, spec.bits, spec.isFloat, {}};
+    std::mt19937 rng (seed);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        std::vector<int> samples (static_cast<size_t> (frames));
+
+        for (auto& s : samples)
+        {
+            if (spec.isFloat)
+                s = floatBits (std::uniform_real_distribution<float> (-0.5f, 0.5f) (rng));
+            else
+            {
+                const int limit = 1 << (spec.bits - 2);
+                s = static_cast<int> (static_cast<unsigned> (std::uniform_int_distribution<int> (-limit, limit) (rng))
+                                      << (32 - spec.bits));
+            }
+        }
+
+        if (spec.isFloat)
+        {
+            const float specials[]{-0.0f, 1.0e-45f, -1.0e-40f, 1.5f, -2.0f, std::numeric_limits<float>::min()};
+            for (size_t i = 0; i < std::size (specials); ++i)
+                samples[i * 7] = floatBits (specials[i]);
+        }
+
+        data.channels.push_back (std::move (samples));
+    }
+
+    return data;
+}
+
+AudioData floatFile (const std::vector<std::vector<float>>& channels, double sampleRate = 48000.0)
+{
+    AudioData data{sampleRate, 32, true, {}};
+    for (const auto& ch : channels)
+    {
+        std::vector<int> samples;
+        for (float f : ch)
+            samples.push_back (floatBits (f));
+        data.channels.push_back (std::move (samples));
+    }
+    return data;
+}
+
+/** A sine at a quarter of the rate sampled at 45°: samples at ±0.7071, true peak above 1. */
+std::vector<float> quarterRateSine (int frames)
+{
+    std::vector<float> x (static_cast<size_t> (frames));
+    for (int i = 0; i < frames; ++i)
+        x[static_cast<size_t> (i)] =
+            static_cast<float> (std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0));
+    return x;
+}
+
+class RenderCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("dorvi-render-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()),
+                                               "", false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    CommandResult render (const juce::StringArray& args) { return runCommand (DORVI_RENDER_BINARY, args); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    /** Every name in the folder, hidden ones (temporary files) included, sorted. */
+    juce::String filesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& f :
+             folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+            names.add (f.getFileName());
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+            names.addIfNotAlreadyThere (f.getFileName());
+        names.sort (false);
+        return names.joinIntoString (", ");
+    }
+
+    juce::var renderJson (const juce::StringArray& args)
+    {
+        auto withJson = args;
+        withJson.add ("--json");
+        const auto result = render (withJson);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return juce::JSON::parse (result.out);
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (RenderCommand, NeutralSettingsCopyEverySampleBitForBit)
+{
+    const FileSpec specs[]{
+        {".wav", 16, false, "16-bit WAV"},   {".wav", 24, false, "24-bit WAV"},   {".wav", 32, true, "float WAV"},
+        {".flac", 16, false, "16-bit FLAC"}, {".flac", 24, false, "24-bit FLAC"}, {".aiff", 24, false, "24-bit AIFF"},
+    };
+
+    for (const auto& spec : specs)
+    {
+        for (int numChannels : {1, 2})
+        {
+            const auto name = juce::String (spec.name) + ", " + juce::String (numChannels) + " channel(s)";
+            const auto in = file ("in" + juce::String (spec.extension)), out = file ("out" + juce::String (spec.extension));
+            const auto original = noiseFile (spec, numChannels, 3000);
+            writeAudio (in, original);
+
+            const auto result = render ({in.getFullPathName(), out.getFullPathName()});
+            ASSERT_EQ (result.exitCode, 0) << name << ": " << result.err;
+
+            const auto copy = readAudio (out);
+            EXPECT_EQ (copy.bits, spec.bits) << name;
+            EXPECT_EQ (copy.isFloat, spec.isFloat) << name;
+            EXPECT_EQ (copy.sampleRate, 48000.0) << name;
+            EXPECT_TRUE (copy.channels == original.channels) << name;
+
+            in.deleteFile();
+            out.deleteFile();
+        }
+    }
+}
+
+TEST_F (RenderCommand, SettingsReachTheSamplesFromTheFirstOne)
+{
+    const auto l = noiseFile ({".wav", 32, true, ""}, 1, 2000, 3).channels[0];
+    const auto r = noiseFile ({".wav", 32, true, ""}, 1, 2000, 4).channels[0];
+    writeAudio (file ("in.wav"), AudioData{48000.0, 32, true, {l, r}});
+
+    const double plus6 = std::pow (10.0, 6.0 / 20.0);
+
+    // Each setting as the stage's 2×2 matrix: left-from-left, left-from-right, right-from-left,
+    // right-from-right; the audio thread runs with denormals flushed, so the expected values are
+    // computed the same way.
+    struct Case
+    {
+        juce::StringArray args;
+        double m[4];
+    };
+
+    const Case cases[]{
+        {{"--trim", "6"}, {plus6, 0.0, 0.0, plus6}}, {{"--invert-left"}, {-1.0, 0.0, 0.0, 1.0}},
+        {{"--invert-right"}, {1.0, 0.0, 0.0, -1.0}}, {{"--mono"}, {0.5, 0.5, 0.5, 0.5}},
+        {{"--balance", "50"}, {0.5, 0.0, 0.0, 1.0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = juce::StringArray{path ("in.wav"), path ("out.wav"), "--force"};
+        args.addArray (c.args);
+        const auto result = render (args);
+        ASSERT_EQ (result.exitCode, 0) << c.args.joinIntoString (" ") << ": " << result.err;
+
+        const auto out = readAudio (file ("out.wav"));
+        ASSERT_EQ (out.channels.size(), 2u);
+
+        const juce::ScopedNoDenormals flushed;
+        const auto mix = [] (double p, double q, float a, float b)
+        {
+            return static_cast<float> (q == 0.0 ? p * static_cast<double> (a)
+                                                : p * static_cast<double> (a) + q * static_cast<double> (b));
+        };
+
+        // The first frames hold the special values; the settings apply from frame 0 with no fade.
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            const float a = bitsToFloat (l[i]), b = bitsToFloat (r[i]);
+            ASSERT_EQ (out.channels[0][i], floatBits (mix (c.m[0], c.m[1], a, b)))
+                << c.args.joinIntoString (" ") << ", left frame " << i;
+            ASSERT_EQ (out.channels[1][i], floatBits (mix (c.m[3], c.m[2], b, a)))
+                << c.args.joinIntoString (" ") << ", right frame " << i;
+        }
+    }
+}
+
+TEST_F (RenderCommand, ReportsTheTruePeakBetweenTheSamples)
+{
+    const auto sine = quarterRateSine (48000);
+    writeAudio (file ("sine.wav"), floatFile ({sine, sine}));
+    writeAudio (file ("half.wav"), floatFile ({sine, std::vector<float> (sine.size(), 0.0f)}));
+
+    const auto text = render ({path ("sine.wav")});
+    ASSERT_EQ (text.exitCode, 0) << text.err;
+    EXPECT_TRUE (text.out.contains ("-3.01 dBFS")) << text.out;
+    EXPECT_TRUE (text.out.contains ("+0.08 dBTP")) << text.out;
+
+    const auto json = renderJson ({path ("half.wav")});
+    EXPECT_EQ (static_cast<double> (json["overall"]["samplePeakDbfs"]), -3.01);
+    EXPECT_EQ (static_cast<double> (json["overall"]["truePeakDbtp"]), 0.08);
+    EXPECT_NEAR (static_cast<double> (json["overall"]["truePeak"]), 1.0095, 1e-3);
+    EXPECT_EQ (static_cast<double> (json["peaks"][0]["truePeakDbtp"]), 0.08);
+    EXPECT_TRUE (json["peaks"][1]["truePeakDbtp"].isVoid()) << "a silent channel has no level in dB";
+    EXPECT_EQ (static_cast<double> (json["peaks"][1]["truePeak"]), 0.0);
+    EXPECT_EQ (json["output"].isVoid(), true) << "without OUT it only measures";
+    EXPECT_EQ (filesInFolder(), "half.wav, sine.wav");
+
+    // +6 dB moves both readings by 6 dB; a float file keeps the overs.
+    const auto loud = renderJson ({path ("half.wav"), path ("loud.wav"), "--trim", "6"});
+    EXPECT_EQ (static_cast<double> (loud["overall"]["truePeakDbtp"]), 6.08);
+    EXPECT_EQ (static_cast<double> (loud["overall"]["samplePeakDbfs"]), 2.99);
+    EXPECT_EQ (static_cast<int> (loud["clippedSamples"]), 0) << "float files are not clipped";
+}
+
+TEST_F (RenderCommand, IntegerOutputBeyondFullScaleIsClippedAndCounted)
+{
+    AudioData loud{48000.0, 16, false, {{0x40000000, -0x40000000, 0x10000000, 0}}};
+    writeAudio (file ("in.wav"), loud);
+
+    const auto result = render ({path ("in.wav"), path ("out.wav"), "--trim", "12"});
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.contains ("2 samples were beyond full scale")) << result.err;
+
+    const auto out = readAudio (file ("out.wav"));
+    ASSERT_EQ (out.channels.size(), 1u);
+    EXPECT_EQ (out.channels[0][0], 0x7fff0000);
+    EXPECT_EQ (out.channels[0][1], static_cast<int> (0x80000000));
+}
+
+TEST_F (RenderCommand, StateFilesCarryTheSettings)
+{
+    writeAudio (file ("in.wav"), noiseFile ({".wav", 24, false, ""}, 2, 500));
+
+    const auto saved =
+        renderJson ({path ("in.wav"), "--trim", "-3.5", "--mono", "--invert-right", "--save-state", path ("a.dorvi")});
+    ASSERT_TRUE (file ("a.dorvi").existsAsFile());
+
+    juce::MemoryBlock chunk;
+    file ("a.dorvi").loadFileAsData (chunk);
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (chunk.getData(), "VC2!", 4), 0) << "a host's state chunk";
+
+    // Loaded settings apply; options given beside them take precedence.
+    const auto loaded = renderJson ({path ("in.wav"), "--state", path ("a.dorvi"), "--balance", "-20"});
+    EXPECT_EQ (static_cast<double> (loaded["settings"]["trimDb"]), -3.5);
+    EXPECT_TRUE (static_cast<bool> (loaded["settings"]["mono"]));
+    EXPECT_TRUE (static_cast<bool> (loaded["settings"]["invertRight"]));
+    EXPECT_FALSE (static_cast<bool> (loaded["settings"]["invertLeft"]));
+    EXPECT_EQ (static_cast<double> (loaded["settings"]["balance"]), -20.0);
+    EXPECT_EQ (saved["overall"]["truePeak"], renderJson ({path ("in.wav"), "--state", path ("a.dorvi")})["overall"]["truePeak"]);
+}
+
+TEST_F (RenderCommand, ForceReplacesAnExistingOutput)
+{
+    writeAudio (file ("in.wav"), noiseFile ({".wav", 16, false, ""}, 2, 500));
+    file ("out.wav").replaceWithText ("old");
+
+    const auto result = render ({path ("in.wav"), path ("out.wav"), "--force"});
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (readAudio (file ("out.wav")).channels, readAudio (file ("in.wav")).channels);
+    EXPECT_EQ (filesInFolder(), "in.wav, out.wav");
+}
+
+TEST_F (RenderCommand, BadInputIsRefusedWithAReasonAndNothingIsLost)
+{
+    writeAudio (file ("in.wav"), noiseFile ({".wav", 24, false, ""}, 2, 1000));
+    writeAudio (file ("three.wav"), noiseFile ({".wav", 24, false, ""}, 3, 100));
+    file ("text.wav").replaceWithText ("not audio at all");
+    file ("taken.wav").replaceWithText ("keep me");
+    file ("junk.dorvi").replaceWithText ("<DORVI/>");
+
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    };
+
+    const Case cases[]{
+        {{path ("missing.wav"), path ("out.wav")}, 1, "no such file"},
+        {{path ("text.wav"), path ("out.wav")}, 1, "is not a WAV, AIFF or FLAC file"},
+        {{path ("three.wav"), path ("out.wav")}, 1, "has 3 channels; only mono and stereo"},
+        {{folder.getFullPathName(), path ("out.wav")}, 1, "is a folder"},
+        {{path ("in.wav"), path ("out.wav"), "--trim", "24.5"}, 2, "--trim must be between -24 and +24 dB (got 24.5)"},
+        {{path ("in.wav"), path ("out.wav"), "--trim=-30"}, 2, "--trim must be between -24 and +24 dB"},
+        {{path ("in.wav"), path ("out.wav"), "--trim", "loud"}, 2, "--trim needs a number"},
+        {{path ("in.wav"), path ("out.wav"), "--trim"}, 2, "--trim needs a value"},
+        {{path ("in.wav"), path ("out.wav"), "--balance", "101"}, 2, "--balance must be between -100 and +100"},
+        {{path ("in.wav"), path ("out.wav"), "--balance", "nan"}, 2, "--balance needs a number"},
+        {{path ("in.wav"), path ("in.wav")}, 2, "is the input file"},
+        {{path ("in.wav"), path ("in.wav"), "--force"}, 2, "is the input file"},
+        {{path ("in.wav"), path ("taken.wav")}, 2, "exists; add --force to replace it"},
+        {{path ("in.wav"), path ("out.flac")}, 2, "OUT must be named like a WAV file"},
+        {{path ("in.wav"), path ("out.wav"), "--louder"}, 2, "unknown option '--louder'"},
+        {{path ("in.wav"), path ("out.wav"), path ("more.wav")}, 2, "too many file names"},
+        {{}, 2, "no input file given"},
+        {{path ("in.wav"), path ("nowhere/out.wav")}, 1, "cannot create a file in"},
+        {{path ("in.wav"), path ("out.wav"), "--state", path ("junk.dorvi")}, 1, "is not a DORVI state chunk"},
+        {{path ("in.wav"), path ("out.wav"), "--state", path ("none.dorvi")}, 1, "no such file"},
+        {{path ("in.wav"), path ("out.wav"), "--save-state", path ("taken.wav")}, 2, "exists; add --force"},
+        // Fails after OUT is complete under its temporary name: neither file appears.
+        {{path ("in.wav"), path ("out.wav"), "--save-state", path ("nowhere/a.dorvi")}, 1, "cannot create a file in"},
+    };
+
+    const auto before = filesInFolder();
+    const auto inputBytes = file ("in.wav").loadFileAsString();
+
+    for (const auto& c : cases)
+    {
+        const auto result = render (c.args);
+        const auto name = c.args.joinIntoString (" ");
+        EXPECT_EQ (result.exitCode, c.exitCode) << name;
+        EXPECT_TRUE (result.err.startsWith ("dorvi-render: ")) << name << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.message)) << name << ": " << result.err;
+        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.err;
+        EXPECT_TRUE (result.out.isEmpty()) << name << ": " << result.out;
+        EXPECT_EQ (filesInFolder(), before) << name;
+        EXPECT_EQ (file ("in.wav").loadFileAsString(), inputBytes) << name;
+        EXPECT_EQ (file ("taken.wav").loadFileAsString(), "keep me") << name;
+    }
+}
+
+TEST_F (RenderCommand, HelpListsEveryOptionWithAnExample)
+{
+    const auto result = render ({"--help"});
+    EXPECT_EQ (result.exitCode, 0);
+
+    for (const char* option : {"--trim", "--invert-left", "--invert-right", "--mono", "--balance", "--state", "--save-state",
+                               "--force", "--json", "--help", "Example:"})
+        EXPECT_TRUE (result.out.contains (option)) << option;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace render
+{
+
+/** A file written under a temporary name in its final folder and renamed into place only by
+    commit(), so the final name never holds a half-written file. The temporary file is removed
+    if the object dies uncommitted, and also when the process is stopped by SIGINT, SIGTERM or
+    SIGHUP while it exists. */
+class TemporaryOutputFile
+{
+public:
+    /** Creates the temporary file; nullptr and a message on failure. */
+    static std::unique_ptr<TemporaryOutputFile> create (const juce::File& finalFile, juce::String& error);
+
+    ~TemporaryOutputFile();
+
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+
+    /** A stream writing the temporary file from its start; the caller owns it. */
+    std::unique_ptr<juce::FileOutputStream> openStream() const;
+
+    /** Moves the file to its final name. Without replace, an existing final file is an error
+        (checked atomically where the file system allows). */
+    bool commit (bool replace, juce::String& error);
+
+private:
+    TemporaryOutputFile (juce::File finalFile, juce::File temporaryFile, int slot);
+
+    juce::File destination, temporary;
+    int slot;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryOutputFile)
+};
+
+} // namespace render
