@@ -1,8 +1,8 @@
 #include "dsp/Gain.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace dorvi
 {
@@ -173,20 +173,36 @@ void Gain::applyRamped (float* left, float* right, int numSamples) noexcept
 void Gain::applySteady (float* left, float* right, int numSamples) const noexcept
 {
     // The matrix is fixed for the whole block, so the choice of loop is made once, not per sample;
-    // each loop computes exactly what applyMatrix would.
-    const double m0 = current[0], m3 = current[3];
+    // each loop computes exactly what applyMatrix would, sample by sample, so the compiler may run
+    // them in vector lanes without changing a bit. The channels are separate buffers.
+    const double m0 = current[0], m1 = current[1], m2 = current[2], m3 = current[3];
+    float* __restrict l = left;
 
     if (right == nullptr)
     {
         for (int i = 0; i < numSamples; ++i)
-            left[i] = static_cast<float> (m0 * static_cast<double> (left[i]));
+            l[i] = static_cast<float> (m0 * static_cast<double> (l[i]));
+
+        return;
     }
-    else if (current[1] == 0.0 && current[2] == 0.0)
+
+    float* __restrict r = right;
+
+    if (m1 == 0.0 && m2 == 0.0)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = static_cast<float> (m0 * static_cast<double> (left[i]));
-            right[i] = static_cast<float> (m3 * static_cast<double> (right[i]));
+            l[i] = static_cast<float> (m0 * static_cast<double> (l[i]));
+            r[i] = static_cast<float> (m3 * static_cast<double> (r[i]));
+        }
+    }
+    else if (m1 != 0.0 && m2 != 0.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = l[i], y = r[i];
+            l[i] = static_cast<float> (m0 * x + m1 * y);
+            r[i] = static_cast<float> (m2 * x + m3 * y);
         }
     }
     else
