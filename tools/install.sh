@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# The main job: build DORVI, install the VST3 and LV2 into the user's plug-in folders, and prove
-# the installed plug-in works by running a test signal through it.
+# The main job: build DORVI, install the VST3 and LV2 into the user's plug-in folders and
+# dorvi-render into ~/.local/bin, and prove they work by running test signals through them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup-deps.sh
 cmake --preset default
-cmake --build --preset default --target Dorvi_VST3 Dorvi_LV2 Dorvi_Standalone dorvi-check
+cmake --build --preset default --target Dorvi_VST3 Dorvi_LV2 Dorvi_Standalone dorvi-check dorvi-render
 
 artefacts=build/default/Dorvi_artefacts/RelWithDebInfo
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/DORVI.vst3" "$HOME/.lv2/DORVI.lv2"
 cp -r "$artefacts/VST3/DORVI.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/DORVI.lv2" "$HOME/.lv2/"
-echo "Installed $HOME/.vst3/DORVI.vst3 and $HOME/.lv2/DORVI.lv2; standalone app: $artefacts/Standalone/DORVI"
+mkdir -p "$HOME/.local/bin"
+install -m 755 build/default/tools/dorvi-render "$HOME/.local/bin/dorvi-render"
+echo "Installed $HOME/.vst3/DORVI.vst3, $HOME/.lv2/DORVI.lv2 and $HOME/.local/bin/dorvi-render; standalone app: $artefacts/Standalone/DORVI"
 
 uri=https://corvanthelle.org/plugins/dorvi
 echo "lv2info $uri:"
@@ -21,3 +23,11 @@ LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -m3 -E "^\s+(Name|Author|Bundle):" |
 echo
 
 build/default/tools/dorvi-check "$HOME/.vst3/DORVI.vst3"
+
+# The render command on a file: 5 s of a 12 kHz sine at -6 dBFS, raised by 6 dB and measured.
+demo=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-demo.XXXXXX")
+trap 'rm -rf "$demo"' EXIT
+sox -n -r 48000 -c 2 -b 24 "$demo/sine.wav" synth 5 sine 12000 vol 0.5
+echo
+echo "dorvi-render sine.wav louder.wav --trim 6:"
+"$HOME/.local/bin/dorvi-render" "$demo/sine.wav" "$demo/louder.wav" --trim 6

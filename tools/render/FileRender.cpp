@@ -1,4 +1,5 @@
 #include "tools/render/FileRender.h"
+#include "tools/render/SampleConversion.h"
 #include "tools/render/TemporaryOutputFile.h"
 
 #include "processor/PluginProcessor.h"
@@ -122,47 +123,6 @@ namespace
 
         return temporary;
     }
-
-    /** Integer samples arrive left-justified in 32 bits; scaling by a power of two keeps every
-        value of up to 24 bits exact, so neutral settings give back the same integers. */
-    struct SampleCodec
-    {
-        bool floatingPoint;
-        int bits;
-
-        float toFloat (int v) const noexcept
-        {
-            if (floatingPoint)
-            {
-                float f;
-                std::memcpy (&f, &v, sizeof f);
-                return f;
-            }
-
-            return static_cast<float> (std::ldexp (static_cast<double> (v), -31));
-        }
-
-        int fromFloat (float f, juce::int64& clipped) const noexcept
-        {
-            if (floatingPoint)
-            {
-                int v;
-                std::memcpy (&v, &f, sizeof v);
-                return v;
-            }
-
-            const double scale = std::ldexp (1.0, bits - 1);
-            double q = std::nearbyint (static_cast<double> (f) * scale);
-
-            if (! std::isfinite (q) || q > scale - 1.0 || q < -scale)
-            {
-                ++clipped;
-                q = std::isnan (q) ? 0.0 : juce::jlimit (-scale, scale - 1.0, q);
-            }
-
-            return static_cast<int> (static_cast<juce::int64> (q) * (juce::int64 (1) << (32 - bits)));
-        }
-    };
 } // namespace
 
 std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, const std::function<void (double)>& progress)
@@ -201,7 +161,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     if (! (result.sampleRate > 0.0) || ! std::isfinite (result.sampleRate))
         return fileFailure (quoted (options.input) + " gives no valid sample rate");
 
-    const SampleCodec codec{result.floatingPoint, result.bitsPerSample};
+    const SampleConversion codec{result.floatingPoint, result.bitsPerSample};
 
     if (! codec.floatingPoint && (codec.bits < 8 || codec.bits > 32))
         return fileFailure (quoted (options.input) + " has " + juce::String (codec.bits) +
@@ -312,14 +272,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& peaks = result.channels[ch];
-            const float* x = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const double a = std::isfinite (x[i]) ? std::abs (static_cast<double> (x[i])) : HUGE_VAL;
-                peaks.samplePeak = std::max (peaks.samplePeak, a);
-            }
-
+            peaks.samplePeak = std::max (peaks.samplePeak, samplePeak (buffer.getReadPointer (ch), n));
             peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].exchange (0.0f)));
         }
     };
@@ -336,8 +289,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < n; ++i)
-                block.getWritePointer (ch)[i] = codec.toFloat (channelSamples[ch][i]);
+            codec.toFloat (channelSamples[ch], block.getWritePointer (ch), n);
 
         processor.processBlock (block, midi);
         measureBlock (n);
@@ -345,8 +297,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         if (writer != nullptr)
         {
             for (int ch = 0; ch < numChannels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    channelSamples[ch][i] = codec.fromFloat (block.getReadPointer (ch)[i], result.clippedSamples);
+                result.clippedSamples += codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n);
 
             // The writer reads channel pointers up to a null one.
             const int* toWrite[3]{channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr};
