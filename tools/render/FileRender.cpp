@@ -135,7 +135,12 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     formats.registerFormat (new juce::AiffAudioFormat(), false);
     formats.registerFormat (new juce::FlacAudioFormat(), false);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    // JUCE's file stream reads unbuffered: one system call per block would cost more than the
+    // processing. The formats try the stream in turn, so it must be able to seek back.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (auto stream = options.input.createInputStream())
+        reader.reset (formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true)));
 
     if (reader == nullptr)
         return fileFailure (quoted (options.input) + " is not a WAV, AIFF or FLAC file that can be read");

@@ -108,7 +108,7 @@ TemporaryOutputFile::~TemporaryOutputFile()
 
 std::unique_ptr<juce::FileOutputStream> TemporaryOutputFile::openStream() const
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary, 1 << 20);
 
     if (stream->failedToOpen() || ! stream->setPosition (0) || stream->truncate().failed())
         return nullptr;
