@@ -57,10 +57,15 @@ namespace kernels
     }
 } // namespace kernels
 
+namespace
+{
+    // Decided when the library loads, so the audio thread never meets a first-use guard.
+    const TruePeak::Path fastestOnThisProcessor = detectFastestPath();
+} // namespace
+
 TruePeak::Path TruePeak::fastestPath() noexcept
 {
-    static const Path fastest = detectFastestPath();
-    return fastest;
+    return fastestOnThisProcessor;
 }
 
 bool TruePeak::isAvailable (Path path) noexcept

@@ -18,12 +18,10 @@ void printTo (FILE* stream, const juce::String& text)
     std::fflush (stream);
 }
 
-/** A bar on standard error, only when a person is watching and the file takes a while. */
-std::function<void (double)> progressBar (const render::RenderOptions& options)
+/** A bar on standard error, only when a person is watching. */
+std::function<void (double)> progressBar()
 {
-    constexpr juce::int64 kMinimumBytes = 2 * 1024 * 1024; // a few seconds of CD-quality stereo
-
-    if (! ::isatty (STDERR_FILENO) || options.input.getSize() < kMinimumBytes)
+    if (! ::isatty (STDERR_FILENO))
         return {};
 
     return [] (double fraction)
@@ -61,7 +59,7 @@ int main (int argc, char* argv[])
     // The processor's parameter tree runs a timer, which needs a message manager; no window opens.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto outcome = render::renderFile (options, progressBar (options));
+    const auto outcome = render::renderFile (options, progressBar());
 
     if (const auto* failure = std::get_if<render::Failure> (&outcome))
     {

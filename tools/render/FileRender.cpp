@@ -18,6 +18,9 @@ namespace
     // What a typical host hands a plug-in per callback.
     constexpr int kBlockSize = 512;
 
+    // Files shorter than this finish before a progress bar would tell anything.
+    constexpr double kProgressSeconds = 5.0;
+
     // Samples of silence after the end, so the last samples' interpolated values are judged too.
     constexpr int kTailSamples = 12;
 
@@ -283,6 +286,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     };
 
     double lastProgress = -1.0;
+    const bool showProgress = progress && static_cast<double> (result.frames) > kProgressSeconds * result.sampleRate;
 
     for (juce::int64 position = 0; position < result.frames;)
     {
@@ -314,7 +318,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         position += n;
 
         const double done = static_cast<double> (position) / static_cast<double> (result.frames);
-        if (progress && done - lastProgress >= 0.005)
+        if (showProgress && done - lastProgress >= 0.005)
         {
             progress (done);
             lastProgress = done;

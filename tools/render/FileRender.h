@@ -47,7 +47,8 @@ struct Failure
 
 /** Runs IN through a DorviAudioProcessor in host-sized blocks, measures the output, and writes
     OUT and the state file when asked; nothing appears under a final name unless all went well.
-    Streams: memory does not grow with the file's length. */
+    Streams: memory does not grow with the file's length. progress, if given, hears how far the
+    render is on files longer than a few seconds. */
 std::variant<RenderResult, Failure> renderFile (const RenderOptions& options,
                                                 const std::function<void (double fractionDone)>& progress);
 
