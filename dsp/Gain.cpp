@@ -1,8 +1,8 @@
 #include "dsp/Gain.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
+#include <cmath>
 
 namespace dorvi
 {

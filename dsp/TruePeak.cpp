@@ -2,7 +2,6 @@
 #include "dsp/TruePeakKernels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace dorvi
@@ -10,8 +9,6 @@ namespace dorvi
 
 namespace
 {
-    using kernels::sanitise;
-
     TruePeak::Path detectFastestPath() noexcept
     {
 #if DORVI_X86_KERNELS
@@ -26,6 +23,9 @@ namespace
         return TruePeak::Path::reference;
     }
 
+    // Decided when the library loads, so the audio thread never meets a first-use guard.
+    const TruePeak::Path fastestOnThisProcessor = detectFastestPath();
+
     // Samples widened per kernel call: the window lives on the stack, 2 KiB.
     constexpr int kChunk = 256;
 } // namespace
@@ -37,31 +37,11 @@ namespace kernels
         double peak = 0.0;
 
         for (int i = 0; i < count; ++i)
-        {
-            const double* newest = window + TruePeak::kTaps + i;
-
-            for (int p = 0; p < TruePeak::kPhases; ++p)
-            {
-                const double* c = TruePeak::kCoeffs + p * TruePeak::kTaps;
-                double y = c[0] * newest[0];
-
-                for (int k = 1; k < TruePeak::kTaps; ++k)
-                    y += c[k] * newest[-k];
-
-                const double a = std::fabs (y);
-                peak = a > peak ? a : peak;
-            }
-        }
+            peak = std::max (peak, interpolatedPeak (window + TruePeak::kTaps + i));
 
         return peak;
     }
 } // namespace kernels
-
-namespace
-{
-    // Decided when the library loads, so the audio thread never meets a first-use guard.
-    const TruePeak::Path fastestOnThisProcessor = detectFastestPath();
-} // namespace
 
 TruePeak::Path TruePeak::fastestPath() noexcept
 {
@@ -72,12 +52,9 @@ bool TruePeak::isAvailable (Path path) noexcept
 {
     switch (path)
     {
-    case Path::reference:
-        return true;
-    case Path::avx2:
-        return fastestPath() != Path::reference;
-    case Path::avx512:
-        return fastestPath() == Path::avx512;
+        case Path::reference: return true;
+        case Path::avx2: return fastestPath() != Path::reference;
+        case Path::avx512: return fastestPath() == Path::avx512;
     }
 
     return false;
@@ -100,7 +77,7 @@ float TruePeak::processWith (Path path, const float* samples, int numSamples) no
     if (path == Path::avx2)
         return processVectorised (kernels::truePeakAvx2, samples, numSamples);
 #else
-    (void)path;
+    (void) path;
 #endif
 
     return processReference (samples, numSamples);
@@ -112,28 +89,13 @@ float TruePeak::processReference (const float* samples, int numSamples) noexcept
 
     for (int n = 0; n < numSamples; ++n)
     {
-        const double v = sanitise (samples[n]);
+        const double v = kernels::sanitise (samples[n]);
         history[writePos] = v;
         history[writePos + kTaps] = v;
         writePos = writePos + 1 == kTaps ? 0 : writePos + 1;
 
-        // history[newest - k] is x[n - k]. The four phases are independent sums, run side by side
-        // so their additions overlap; each still adds k = 0..11 in order.
-        const double* newest = history + writePos + kTaps - 1;
-        double y[kPhases];
-
-        for (int p = 0; p < kPhases; ++p)
-            y[p] = kCoeffs[p * kTaps] * newest[0];
-
-        for (int k = 1; k < kTaps; ++k)
-            for (int p = 0; p < kPhases; ++p)
-                y[p] += kCoeffs[p * kTaps + k] * newest[-k];
-
-        for (int p = 0; p < kPhases; ++p)
-        {
-            const double a = std::fabs (y[p]);
-            peak = a > peak ? a : peak;
-        }
+        // history[newest - k] is x[n - k].
+        peak = std::max (peak, kernels::interpolatedPeak (history + writePos + kTaps - 1));
     }
 
     return static_cast<float> (peak);
@@ -151,7 +113,6 @@ float TruePeak::processVectorised (Kernel kernel, const float* samples, int numS
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (kChunk, numSamples - done);
-
         peak = std::max (peak, kernel (window, samples + done, count));
         std::memmove (window, window + count, kTaps * sizeof (double));
         done += count;

@@ -7,11 +7,14 @@
 // processor supports (TruePeak::isAvailable).
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define DORVI_X86_KERNELS 1
+ #define DORVI_X86_KERNELS 1
 #else
-#define DORVI_X86_KERNELS 0
+ #define DORVI_X86_KERNELS 0
 #endif
 
+#include "dsp/TruePeak.h"
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +29,34 @@ inline double sanitise (float x) noexcept
     return (bits & 0x7f800000u) == 0x7f800000u ? 1000000.0 : static_cast<double> (x);
 }
 
-/** Scalar sums over samples already widened into the window, exactly as the reference path
-    computes them: the vector kernels' tails. */
+/** The largest |y_p| of the four interpolated values of one sample, as defined: newest[-k] is
+    the k-th newest input. The four phases are independent sums, run side by side so their
+    additions overlap; each still adds k = 0..11 in order. */
+inline double interpolatedPeak (const double* newest) noexcept
+{
+    constexpr int kTaps = TruePeak::kTaps, kPhases = TruePeak::kPhases;
+    const double* c = TruePeak::kCoeffs;
+    double y[kPhases];
+
+    for (int p = 0; p < kPhases; ++p)
+        y[p] = c[p * kTaps] * newest[0];
+
+    for (int k = 1; k < kTaps; ++k)
+        for (int p = 0; p < kPhases; ++p)
+            y[p] += c[p * kTaps + k] * newest[-k];
+
+    double peak = 0.0;
+
+    for (int p = 0; p < kPhases; ++p)
+    {
+        const double a = std::fabs (y[p]);
+        peak = a > peak ? a : peak;
+    }
+
+    return peak;
+}
+
+/** interpolatedPeak over samples already widened into the window: the vector kernels' tails. */
 double truePeakScalar (const double* window, int count) noexcept;
 
 #if DORVI_X86_KERNELS

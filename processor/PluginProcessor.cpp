@@ -9,37 +9,39 @@
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"trim", 1}, "Trim",
-                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
-
-    // The language is asked just before each switch is named; later toggles do not rename.
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"invL", 1},
-                                                            isUiEnglish() ? "Polarity L" : "Polaridad L", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"invR", 1},
-                                                            isUiEnglish() ? "Polarity R" : "Polaridad R", false));
-
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"mono", 1}, "Mono", false));
-
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"balance", 1}, "Balance",
-                                                             juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f));
-
-    return layout;
-}
-
-// Store if greater; never lowers, and an equal peak writes nothing.
-void raise (std::atomic<float>& value, float peak) noexcept
-{
-    auto seen = value.load();
-
-    while (peak > seen && ! value.compare_exchange_weak (seen, peak))
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "trim", 1 }, "Trim",
+            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("dB")));
+
+        // The language is asked just before each switch is named; later toggles do not rename.
+        layout.add (std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { "invL", 1 }, isUiEnglish() ? "Polarity L" : "Polaridad L", false));
+        layout.add (std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { "invR", 1 }, isUiEnglish() ? "Polarity R" : "Polaridad R", false));
+
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
+
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "balance", 1 }, "Balance",
+            juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f));
+
+        return layout;
     }
-}
+
+    // Store if greater; never lowers, and an equal peak writes nothing.
+    void raise (std::atomic<float>& value, float peak) noexcept
+    {
+        auto seen = value.load();
+
+        while (peak > seen && ! value.compare_exchange_weak (seen, peak))
+        {
+        }
+    }
 } // namespace
 
 DorviAudioProcessor::DorviAudioProcessor()
@@ -63,10 +65,7 @@ DorviAudioProcessor::~DorviAudioProcessor()
     embed.reset();
 }
 
-const juce::String DorviAudioProcessor::getName() const
-{
-    return "DORVI";
-}
+const juce::String DorviAudioProcessor::getName() const { return "DORVI"; }
 
 void DorviAudioProcessor::pushParametersToGain() noexcept
 {
@@ -121,42 +120,21 @@ bool DorviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
 }
 
-double DorviAudioProcessor::getTailLengthSeconds() const
-{
-    return 0.0;
-}
-bool DorviAudioProcessor::acceptsMidi() const
-{
-    return false;
-}
-bool DorviAudioProcessor::producesMidi() const
-{
-    return false;
-}
+double DorviAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool DorviAudioProcessor::acceptsMidi() const { return false; }
+bool DorviAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* DorviAudioProcessor::createEditor()
 {
     return new DorviEditor (*this);
 }
 
-bool DorviAudioProcessor::hasEditor() const
-{
-    return true;
-}
+bool DorviAudioProcessor::hasEditor() const { return true; }
 
-int DorviAudioProcessor::getNumPrograms()
-{
-    return 1;
-}
-int DorviAudioProcessor::getCurrentProgram()
-{
-    return 0;
-}
+int DorviAudioProcessor::getNumPrograms() { return 1; }
+int DorviAudioProcessor::getCurrentProgram() { return 0; }
 void DorviAudioProcessor::setCurrentProgram (int) {}
-const juce::String DorviAudioProcessor::getProgramName (int)
-{
-    return {};
-}
+const juce::String DorviAudioProcessor::getProgramName (int) { return {}; }
 void DorviAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void DorviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -167,16 +145,16 @@ void DorviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-// The chunk's text is checked before JUCE's XML reader sees it (see isSafeXmlText).
-bool hasReadableText (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes < 9)
-        return true; // too short: getXmlFromBinary refuses it without reading the text
+    // The chunk's text is checked before JUCE's XML reader sees it (see isSafeXmlText).
+    bool hasReadableText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes < 9)
+            return true; // too short: getXmlFromBinary refuses it without reading the text
 
-    const auto* bytes = static_cast<const char*> (data);
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    return length <= 0 || isSafeXmlText (bytes + 8, juce::jmin (sizeInBytes - 8, length));
-}
+        const auto* bytes = static_cast<const char*> (data);
+        const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+        return length <= 0 || isSafeXmlText (bytes + 8, juce::jmin (sizeInBytes - 8, length));
+    }
 } // namespace
 
 void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -21,8 +21,7 @@
 
 class DorviAudioProcessor : public juce::AudioProcessor
 #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
-    ,
-                            public juce::VST3ClientExtensions
+                          , public juce::VST3ClientExtensions
 #endif
 {
 public:
@@ -57,12 +56,12 @@ public:
         (the render command refuses a state file that is not). */
     bool restoreState (const void* data, int sizeInBytes);
 
-#if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
+   #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
     juce::VST3ClientExtensions* getVST3ClientExtensions();
     int32_t queryIEditController (const Steinberg::TUID interfaceId, void** obj) override;
-#else
+   #else
     juce::VST3ClientExtensions* getVST3ClientExtensions() override;
-#endif
+   #endif
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -75,10 +74,10 @@ public:
     dorvi::Gain gain;
     dorvi::TruePeak truePeak[2];
 
-    std::atomic<float> editorPeak[2]{{0.0f}, {0.0f}};
-    std::atomic<float> embedPeak[2]{{0.0f}, {0.0f}};
+    std::atomic<float> editorPeak[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> embedPeak[2] { { 0.0f }, { 0.0f } };
     std::unique_ptr<DorviEmbed> embed;
-    std::atomic<float> peakMax{0.0f};
+    std::atomic<float> peakMax { 0.0f };
 
 private:
     void pushParametersToGain() noexcept;

@@ -14,7 +14,7 @@
 
 namespace
 {
-struct FileSpec
+struct FileKind
 {
     const char* extension;
     int bits;
@@ -91,11 +91,11 @@ float bitsToFloat (int v)
     return f;
 }
 
-/** Noise at about −6 dBFS in the spec's sample format; float files also carry the values a
+/** Noise at about −6 dBFS in the kind's sample format; float files also carry the values a
     passthrough must keep exactly. */
-AudioData noiseFile (const FileSpec& spec, int numChannels, int frames, unsigned seed = 1)
+AudioData noiseFile (const FileKind& kind, int numChannels, int frames, unsigned seed = 1)
 {
-    AudioData data{48000.0, spec.bits, spec.isFloat, {}};
+    AudioData data{48000.0, kind.bits, kind.isFloat, {}};
     std::mt19937 rng (seed);
 
     for (int ch = 0; ch < numChannels; ++ch)
@@ -104,17 +104,17 @@ AudioData noiseFile (const FileSpec& spec, int numChannels, int frames, unsigned
 
         for (auto& s : samples)
         {
-            if (spec.isFloat)
+            if (kind.isFloat)
                 s = floatBits (std::uniform_real_distribution<float> (-0.5f, 0.5f) (rng));
             else
             {
-                const int limit = 1 << (spec.bits - 2);
+                const int limit = 1 << (kind.bits - 2);
                 s = static_cast<int> (static_cast<unsigned> (std::uniform_int_distribution<int> (-limit, limit) (rng))
-                                      << (32 - spec.bits));
+                                      << (32 - kind.bits));
             }
         }
 
-        if (spec.isFloat)
+        if (kind.isFloat)
         {
             const float specials[]{-0.0f, 1.0e-45f, -1.0e-40f, 1.5f, -2.0f, std::numeric_limits<float>::min()};
             for (size_t i = 0; i < std::size (specials); ++i)
@@ -197,26 +197,26 @@ protected:
 
 TEST_F (RenderCommand, NeutralSettingsCopyEverySampleBitForBit)
 {
-    const FileSpec specs[]{
+    const FileKind kinds[]{
         {".wav", 16, false, "16-bit WAV"},   {".wav", 24, false, "24-bit WAV"},   {".wav", 32, true, "float WAV"},
         {".flac", 16, false, "16-bit FLAC"}, {".flac", 24, false, "24-bit FLAC"}, {".aiff", 24, false, "24-bit AIFF"},
     };
 
-    for (const auto& spec : specs)
+    for (const auto& kind : kinds)
     {
         for (int numChannels : {1, 2})
         {
-            const auto name = juce::String (spec.name) + ", " + juce::String (numChannels) + " channel(s)";
-            const auto in = file ("in" + juce::String (spec.extension)), out = file ("out" + juce::String (spec.extension));
-            const auto original = noiseFile (spec, numChannels, 3000);
+            const auto name = juce::String (kind.name) + ", " + juce::String (numChannels) + " channel(s)";
+            const auto in = file ("in" + juce::String (kind.extension)), out = file ("out" + juce::String (kind.extension));
+            const auto original = noiseFile (kind, numChannels, 3000);
             writeAudio (in, original);
 
             const auto result = render ({in.getFullPathName(), out.getFullPathName()});
             ASSERT_EQ (result.exitCode, 0) << name << ": " << result.err;
 
             const auto copy = readAudio (out);
-            EXPECT_EQ (copy.bits, spec.bits) << name;
-            EXPECT_EQ (copy.isFloat, spec.isFloat) << name;
+            EXPECT_EQ (copy.bits, kind.bits) << name;
+            EXPECT_EQ (copy.isFloat, kind.isFloat) << name;
             EXPECT_EQ (copy.sampleRate, 48000.0) << name;
             EXPECT_TRUE (copy.channels == original.channels) << name;
 

@@ -275,12 +275,15 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     juce::AudioBuffer<float> buffer (numChannels, kBlockSize);
     juce::MidiBuffer midi;
 
+    double blockPeak[2]{};
+
     const auto measureBlock = [&] (int n)
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& peaks = result.channels[ch];
-            peaks.samplePeak = std::max (peaks.samplePeak, samplePeak (buffer.getReadPointer (ch), n));
+            blockPeak[ch] = samplePeak (buffer.getReadPointer (ch), n);
+            peaks.samplePeak = std::max (peaks.samplePeak, blockPeak[ch]);
             peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].exchange (0.0f)));
         }
     };
@@ -306,7 +309,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         if (writer != nullptr)
         {
             for (int ch = 0; ch < numChannels; ++ch)
-                result.clippedSamples += codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n);
+                result.clippedSamples += codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
 
             // The writer reads channel pointers up to a null one.
             const int* toWrite[3]{channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr};

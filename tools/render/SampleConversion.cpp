@@ -20,7 +20,7 @@ void SampleConversion::toFloat (const int* in, float* out, int n) const noexcept
         out[i] = static_cast<float> (static_cast<double> (in[i]) * scale);
 }
 
-std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n) const noexcept
+std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n, double peak) const noexcept
 {
     if (floatingPoint)
     {
@@ -36,7 +36,7 @@ std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n) cons
     // done for a block that can hold such a sample.
     int clipped = 0;
 
-    if (! (samplePeak (in, n) * fullScale < highest + 0.5))
+    if (! (peak * fullScale < highest + 0.5))
     {
         for (int i = 0; i < n; ++i)
         {

@@ -16,8 +16,8 @@ struct SampleConversion
     void toFloat (const int* in, float* out, int n) const noexcept;
 
     /** Rounds to the file's bit depth (no dither) and clips; returns how many samples were
-        beyond full scale or not finite (written as 0). */
-    std::int64_t fromFloat (const float* in, int* out, int n) const noexcept;
+        beyond full scale or not finite (written as 0). peak is the block's samplePeak. */
+    std::int64_t fromFloat (const float* in, int* out, int n, double peak) const noexcept;
 };
 
 /** Largest |x| of a block, or +inf if a sample is not finite. */
