@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace dorvi
 {
@@ -28,6 +29,14 @@ namespace
 
     // Samples widened per kernel call: the window lives on the stack, 2 KiB.
     constexpr int kChunk = 256;
+
+    // Finite input near the top of the float range can interpolate past it (24 samples of the
+    // largest float give about 3.8e38): the result stops at the largest float instead of
+    // rounding to infinity. Every peak that was finite before keeps its bits.
+    float toFinitePeak (double peak) noexcept
+    {
+        return static_cast<float> (std::min (peak, static_cast<double> (std::numeric_limits<float>::max())));
+    }
 } // namespace
 
 namespace kernels
@@ -72,14 +81,21 @@ float TruePeak::processWith (Path path, const float* samples, int numSamples) no
 
 #if DORVI_X86_KERNELS
     if (path == Path::avx512)
+    {
+        ranPath = Path::avx512;
         return processVectorised (kernels::truePeakAvx512, samples, numSamples);
+    }
 
     if (path == Path::avx2)
+    {
+        ranPath = Path::avx2;
         return processVectorised (kernels::truePeakAvx2, samples, numSamples);
+    }
 #else
     (void) path;
 #endif
 
+    ranPath = Path::reference;
     return processReference (samples, numSamples);
 }
 
@@ -98,7 +114,7 @@ float TruePeak::processReference (const float* samples, int numSamples) noexcept
         peak = std::max (peak, kernels::interpolatedPeak (history + writePos + kTaps - 1));
     }
 
-    return static_cast<float> (peak);
+    return toFinitePeak (peak);
 }
 
 float TruePeak::processVectorised (Kernel kernel, const float* samples, int numSamples) noexcept
@@ -127,7 +143,7 @@ float TruePeak::processVectorised (Kernel kernel, const float* samples, int numS
         history[at + kTaps] = window[j];
     }
 
-    return static_cast<float> (peak);
+    return toFinitePeak (peak);
 }
 
 void TruePeak::reset() noexcept

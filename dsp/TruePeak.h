@@ -8,7 +8,9 @@ namespace dorvi
 
     The last 12 inputs are kept twice (at j and j + 12), so the newest twelve always lie
     contiguous, oldest first, from history[writePos]; the filter never wraps around.
-    Non-finite inputs count as 1000000.0, so the result is always finite and non-negative.
+    Non-finite inputs count as 1000000.0, and a peak beyond the float range (possible only from
+    finite samples near it) is returned as the largest float, so the result is always finite and
+    non-negative.
 
     process() runs the widest vector path this processor has (chosen once per process); every
     path gives the same bits as the reference path, which reads like the definition: each phase
@@ -60,6 +62,9 @@ public:
 
     void reset() noexcept;
 
+    /** The path that ran the last non-empty block (tests: process() takes the fastest one). */
+    Path lastPath() const noexcept { return ranPath; }
+
 private:
     float processReference (const float* samples, int numSamples) noexcept;
 
@@ -68,6 +73,7 @@ private:
 
     double history[2 * kTaps] {};
     int writePos = 0;
+    Path ranPath = Path::reference;
 };
 
 } // namespace dorvi

@@ -21,9 +21,11 @@ DorviEditor::Body::Body (DorviEditor* ownerEditor) : owner (ownerEditor) {}
 
 DorviEditor::Body::~Body() = default;
 
-void DorviEditor::Body::mouseDown (const juce::MouseEvent& e)
+// On the double-click itself, after its presses: a press closes an open box (see
+// DorviEditor::mouseDown), and the box must not close again as soon as it opens.
+void DorviEditor::Body::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (owner->trimValueArea.contains (e.getPosition()) && e.getNumberOfClicks() > 1)
+    if (owner->trimValueArea.contains (e.getPosition()))
         owner->openValueEditor();
 }
 

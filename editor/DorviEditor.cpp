@@ -37,6 +37,11 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
     emblem = makeEmblem();
     addAndMakeVisible (body);
 
+    // The keyboard focus rests on the editor itself, where a key does nothing, whenever no
+    // control of its own holds it; otherwise JUCE hands it to the first button it finds.
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+
     trimAttachment = std::make_unique<juce::SliderParameterAttachment> (*processorRef.trimParam, trimKnob);
     trimKnob.onDoubleClick = [this] { openValueEditor(); };
 
@@ -59,8 +64,13 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
     valueEditor.setFont (ui::monoFont (14.0f));
     valueEditor.setSelectAllWhenFocused (true);
     valueEditor.onReturnKey = [this] { applyTypedValue(); };
-    valueEditor.onEscapeKey = [this] { valueEditor.setVisible (false); };
-    valueEditor.onFocusLost = [this] { valueEditor.setVisible (false); };
+    valueEditor.onEscapeKey = [this] { closeValueEditor(); };
+    // The notice comes through a posted message: by then the box may have been reopened and
+    // taken the focus again.
+    valueEditor.onFocusLost = [this] {
+        if (! valueEditor.hasKeyboardFocus (true))
+            closeValueEditor();
+    };
     body.addChildComponent (valueEditor);
 
     langButton.onClick = [this] { toggleLanguage(); };
@@ -85,6 +95,7 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
 
 DorviEditor::~DorviEditor()
 {
+    removeMouseListener (this);
     setLookAndFeel (nullptr);
 }
 
@@ -240,6 +251,30 @@ void DorviEditor::applyTypedValue()
         trim.endChangeGesture();
     }
 
+    closeValueEditor();
+}
+
+void DorviEditor::closeValueEditor()
+{
+    // Hidden while focused, the box would pass the focus to the language button, and the next
+    // Return would switch the language of every instance.
+    if (valueEditor.hasKeyboardFocus (true) && isShowing())
+        grabKeyboardFocus();
+
     valueEditor.setVisible (false);
     body.repaint();
+}
+
+void DorviEditor::mouseDown (const juce::MouseEvent& e)
+{
+    auto* pressed = e.eventComponent;
+
+    if (pressed == &valueEditor || valueEditor.isParentOf (pressed))
+        return;
+
+    if (valueEditor.isVisible())
+        closeValueEditor();
+
+    if (pressed != nullptr && ! pressed->getWantsKeyboardFocus() && isShowing())
+        grabKeyboardFocus();
 }

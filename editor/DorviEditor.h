@@ -36,6 +36,13 @@ public:
     /** Shows the value box over the trim value strip, with the trim in it, all selected. */
     void openValueEditor();
 
+    /** Hides the value box without applying it; the keyboard focus goes to the editor. */
+    void closeValueEditor();
+
+    /** Every press inside the window: one anywhere but in the value box closes it, and one on
+        a part that takes no keyboard focus leaves the focus with the editor. */
+    void mouseDown (const juce::MouseEvent&) override;
+
     /** The trim value box: over the painted value, 110 units wide, centred in its strip. */
     juce::Rectangle<int> valueBoxArea() const;
 
@@ -46,7 +53,7 @@ public:
         explicit Body (DorviEditor* ownerEditor);
         ~Body() override;
 
-        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
         DorviEditor* const owner;

@@ -150,10 +150,11 @@ std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::Dra
     if (bitmap == nullptr || info == nullptr)
         return 0;
 
-    const int width = bitmap->getWidth(), height = bitmap->getHeight();
+    const int width = bitmap->getWidth(), height = bitmap->getHeight(), rowSpan = bitmap->getRowSpan();
     auto* bits = bitmap->getBits();
 
-    if (width <= 0 || height <= 0 || bits == nullptr)
+    // Rows narrower than the picture would put it outside the bitmap: nothing is drawn.
+    if (width <= 0 || height <= 0 || rowSpan < width || bits == nullptr)
         return 0;
 
     // The bar keeps falling whether or not anything is drawn.
@@ -207,12 +208,11 @@ std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::Dra
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     const bool flipped = bitmap->isFlipped();
-    const auto rowSpan = static_cast<size_t> (bitmap->getRowSpan());
 
     for (int row = 0; row < height; ++row)
     {
         const auto target = static_cast<size_t> (flipped ? height - 1 - row : row);
-        std::memcpy (bits + target * rowSpan, pixels.getLinePointer (row), static_cast<size_t> (width) * 4);
+        std::memcpy (bits + target * static_cast<size_t> (rowSpan), pixels.getLinePointer (row), static_cast<size_t> (width) * 4);
     }
 
     return 1;

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if JUCE_MAC
+ #include <CoreFoundation/CoreFoundation.h>
+#endif
+
 std::atomic<int> uiLanguageCache { -1 };
 
 namespace
@@ -59,11 +63,30 @@ std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
 
 juce::String systemLanguageCode()
 {
+#if JUCE_MAC
+    juce::String code;
+
+    if (auto locale = CFLocaleCopyCurrent())
+    {
+        if (auto value = static_cast<CFStringRef> (CFLocaleGetValue (locale, kCFLocaleLanguageCode)))
+            code = juce::String::fromCFString (value);
+
+        CFRelease (locale);
+    }
+
+    return code;
+#else
     for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
         if (const char* value = std::getenv (name); value != nullptr && *value != '\0')
             return juce::String::fromUTF8 (value);
 
     return {};
+#endif
+}
+
+bool isEnglishLanguageCode (const juce::String& code)
+{
+    return ! code.startsWithIgnoreCase ("es");
 }
 
 bool isUiEnglish()
@@ -71,7 +94,7 @@ bool isUiEnglish()
     if (const int cached = uiLanguageCache.load(); cached >= 0)
         return cached == 1;
 
-    const int systemDefault = systemLanguageCode().startsWithIgnoreCase ("es") ? 0 : 1;
+    const int systemDefault = isEnglishLanguageCode (systemLanguageCode()) ? 1 : 0;
     const int stored = openGlobalSettings()->getIntValue ("lang", systemDefault);
 
     // Any integer other than 1 means Spanish; keeping a stored negative as-is would read as

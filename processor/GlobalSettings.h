@@ -20,6 +20,11 @@ std::unique_ptr<juce::PropertiesFile> openGlobalSettings();
 bool isUiEnglish();
 void setUiEnglish (bool english);
 
-/** The system's language code ("es", "en_GB", ...), from LC_ALL, LC_MESSAGES, then LANG:
-    the first that is set and not empty. */
+/** The system's language code ("es", "en_GB", ...): on macOS the current locale's language
+    (hosts started from the Dock have no LANG); elsewhere LC_ALL, LC_MESSAGES, then LANG, the
+    first that is set and not empty. */
 juce::String systemLanguageCode();
+
+/** The interface language a system language code asks for: Spanish for any code that begins
+    with "es" in any case, English for every other code and for none. */
+bool isEnglishLanguageCode (const juce::String& code);

@@ -148,7 +148,7 @@ namespace
     // The chunk's text is checked before JUCE's XML reader sees it (see isSafeXmlText).
     bool hasReadableText (const void* data, int sizeInBytes)
     {
-        if (data == nullptr || sizeInBytes < 9)
+        if (sizeInBytes < 9)
             return true; // too short: getXmlFromBinary refuses it without reading the text
 
         const auto* bytes = static_cast<const char*> (data);
@@ -165,12 +165,15 @@ void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
 bool DorviAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    if (! hasReadableText (data, sizeInBytes))
+    // JUCE's reader would dereference a null chunk whatever size it is said to have.
+    if (data == nullptr || ! hasReadableText (data, sizeInBytes))
         return false;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    // The root is matched without regard to case; compared here rather than with hasTagName,
+    // which asserts on a match that differs in case, so a debug host would log it.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 
     // Checked on the value tree, which holds what the parameters will read: the tree takes a

@@ -1,4 +1,4 @@
-#include "processor/AaxDescription.h"
+#include "support/AaxDescription.h"
 #include "support/ProcessorRunner.h"
 
 #include <gtest/gtest.h>

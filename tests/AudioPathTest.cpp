@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE__)
  #include <xmmintrin.h>
@@ -164,6 +165,30 @@ TEST (AudioPath, OneChannelBufferOnAStereoInstanceIsProcessedSafely)
 }
 
 #if defined(__SSE__)
+TEST (AudioPath, DenormalsAreFlushedInsideTheBlock)
+{
+    // At -6 dB: a denormal input reads as zero, and a tiny normal input whose product would be
+    // denormal comes out as zero. Without flush-to-zero both would leave a denormal behind.
+    ProcessorRunner runner;
+    ProcessorRunner::set (runner.processor->trimParam, -6.0f);
+    runner.processor->prepareToPlay (48000.0, 512);
+
+    const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+    const float tiny = std::numeric_limits<float>::min();
+    ASSERT_NE (std::fpclassify (denormal), FP_NORMAL);
+
+    auto buffer = ProcessorRunner::buffer (2, { denormal, -denormal, tiny, -tiny, 1.0f });
+    runner.process (buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (buffer.getSample (ch, i), 0.0f) << "channel " << ch << ", sample " << i;
+
+        EXPECT_FLOAT_EQ (buffer.getSample (ch, 4), 0.5011872f);
+    }
+}
+
 TEST (AudioPath, LeavesTheCallersFloatingPointModeAsItWas)
 {
     ProcessorRunner runner;

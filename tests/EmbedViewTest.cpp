@@ -121,6 +121,22 @@ TEST_F (EmbedView, EmptyBitmapsAndMissingPointersPaintNothing)
     EXPECT_EQ (impl.lastPaintMs, 0.0) << "nothing was painted, so the meter did not move";
 }
 
+TEST_F (EmbedView, BitmapWhoseRowsAreNarrowerThanItsWidthPaintsNothing)
+{
+    for (const int span : { 0, -300, 1, 299 })
+    {
+        SCOPED_TRACE (testing::Message() << "row span " << span);
+        EmbedBitmap bitmap (300, 60, span, false);
+        // Room for the whole picture, so a write past what the span promises shows here
+        // instead of damaging the heap.
+        bitmap.pixels.assign (300 * 60, EmbedBitmap::kSentinel);
+
+        EXPECT_EQ (paint (bitmap), 0u);
+        for (auto p : bitmap.pixels)
+            ASSERT_EQ (p, EmbedBitmap::kSentinel);
+    }
+}
+
 TEST (EmbedLayoutRules, WideAndTallExamples)
 {
     const auto wide = EmbedLayout::of (drawInfo (300, 60, 256));

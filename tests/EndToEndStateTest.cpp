@@ -1,4 +1,5 @@
 #include "support/SandboxHome.h"
+#include "support/StateChunks.h"
 #include "support/Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -8,35 +9,6 @@
 
 namespace
 {
-    constexpr const char* kTrailerId = "JUCEPrivateData";
-
-    /** The plug-in's own chunk for a trim and balance, as a host would have stored it. */
-    juce::MemoryBlock dorviChunk (float trim, float balance)
-    {
-        const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <DORVI><PARAM id=\"balance\" value=\"" + juce::String (balance)
-                       + "\"/><PARAM id=\"invL\" value=\"0.0\"/><PARAM id=\"invR\" value=\"0.0\"/><PARAM id=\"mono\" value=\"0.0\"/>"
-                         "<PARAM id=\"trim\" value=\"" + juce::String (trim) + "\"/></DORVI>";
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
-        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    /** The chunk followed by JUCE's trailer with the given size field. */
-    juce::MemoryBlock withTrailer (const juce::MemoryBlock& chunk, juce::uint64 sizeField, int privateBytes = 0)
-    {
-        juce::MemoryOutputStream out;
-        out << chunk;
-        out.writeInt64 (0);
-        for (int i = 0; i < privateBytes; ++i)
-            out.writeByte (0x41);
-        out.writeInt64 (static_cast<juce::int64> (sizeField));
-        out << kTrailerId;
-        return out.getMemoryBlock();
-    }
-
     float gainOf (float db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
 
     struct EndToEndState : testing::Test
@@ -56,14 +28,14 @@ namespace
 TEST_F (EndToEndState, SavedChunkCarriesTheTrailerAndRestores)
 {
     ASSERT_TRUE (plugin.ready());
-    ASSERT_EQ (plugin.setState (withTrailer (dorviChunk (-7.25f, 0.0f), 0)), Steinberg::kResultOk);
+    ASSERT_EQ (plugin.setState (chunks::withTrailer (chunks::dorvi (-7.25f, 0.0f), 0)), Steinberg::kResultOk);
     EXPECT_FLOAT_EQ (plugin.measureGain(), gainOf (-7.25f));
 
     const auto saved = plugin.getState();
     ASSERT_GT (saved.getSize(), 23u);
-    EXPECT_EQ (juce::String (static_cast<const char*> (saved.getData()) + saved.getSize() - 15, 15), kTrailerId);
+    EXPECT_EQ (juce::String (static_cast<const char*> (saved.getData()) + saved.getSize() - 15, 15), chunks::kTrailerId);
 
-    ASSERT_EQ (plugin.setState (withTrailer (dorviChunk (3.0f, 0.0f), 0)), Steinberg::kResultOk);
+    ASSERT_EQ (plugin.setState (chunks::withTrailer (chunks::dorvi (3.0f, 0.0f), 0)), Steinberg::kResultOk);
     EXPECT_FLOAT_EQ (plugin.measureGain(), gainOf (3.0f));
     ASSERT_EQ (plugin.setState (saved), Steinberg::kResultOk);
     EXPECT_FLOAT_EQ (plugin.measureGain(), gainOf (-7.25f));
@@ -72,7 +44,7 @@ TEST_F (EndToEndState, SavedChunkCarriesTheTrailerAndRestores)
 TEST_F (EndToEndState, DamagedTrailerSizesNeverCrashTheHost)
 {
     ASSERT_TRUE (plugin.ready());
-    const auto inner = dorviChunk (-7.25f, 0.0f);
+    const auto inner = chunks::dorvi (-7.25f, 0.0f);
     const auto innerSize = static_cast<juce::uint64> (inner.getSize());
 
     struct Case
@@ -84,22 +56,22 @@ TEST_F (EndToEndState, DamagedTrailerSizesNeverCrashTheHost)
 
     juce::MemoryOutputStream bare;
     bare.writeInt64 (-1);
-    bare << kTrailerId;
+    bare << chunks::kTrailerId;
 
     const Case cases[] {
-        { "size 1 MiB", withTrailer (inner, juce::uint64 (1) << 20), true },
-        { "size 2^31 - 1", withTrailer (inner, 0x7fffffff), true },
-        { "size 2^40", withTrailer (inner, juce::uint64 (1) << 40), true },
-        { "size 2^64 - 1", withTrailer (inner, ~juce::uint64 (0)), true },
-        { "size of the whole chunk", withTrailer (inner, innerSize + 31), true },
-        { "one byte too many", withTrailer (inner, innerSize + 1, 0), true },
-        { "private data overstated", withTrailer (inner, 9, 8), true },
+        { "size 1 MiB", chunks::withTrailer (inner, juce::uint64 (1) << 20), true },
+        { "size 2^31 - 1", chunks::withTrailer (inner, 0x7fffffff), true },
+        { "size 2^40", chunks::withTrailer (inner, juce::uint64 (1) << 40), true },
+        { "size 2^64 - 1", chunks::withTrailer (inner, ~juce::uint64 (0)), true },
+        { "size of the whole chunk", chunks::withTrailer (inner, innerSize + 31), true },
+        { "one byte too many", chunks::withTrailer (inner, innerSize + 1, 0), true },
+        { "private data overstated", chunks::withTrailer (inner, 9, 8), true },
         { "trailer alone", bare.getMemoryBlock(), false },
     };
 
     for (const auto& c : cases)
     {
-        ASSERT_EQ (plugin.setState (withTrailer (dorviChunk (3.0f, 0.0f), 0)), Steinberg::kResultOk);
+        ASSERT_EQ (plugin.setState (chunks::withTrailer (chunks::dorvi (3.0f, 0.0f), 0)), Steinberg::kResultOk);
         plugin.setState (c.chunk);
         EXPECT_FLOAT_EQ (plugin.measureGain(), gainOf (c.restoresInner ? -7.25f : 3.0f)) << c.what;
     }
@@ -108,7 +80,7 @@ TEST_F (EndToEndState, DamagedTrailerSizesNeverCrashTheHost)
 TEST_F (EndToEndState, MalformedChunksThroughTheVst3InterfaceChangeNothing)
 {
     ASSERT_TRUE (plugin.ready());
-    const auto valid = dorviChunk (-7.25f, 0.0f);
+    const auto valid = chunks::dorvi (-7.25f, 0.0f);
 
     auto patched = [&] (int offset, juce::uint8 value) {
         juce::MemoryBlock b (valid);
@@ -137,8 +109,8 @@ TEST_F (EndToEndState, MalformedChunksThroughTheVst3InterfaceChangeNothing)
     {
         for (bool trailer : { false, true })
         {
-            ASSERT_EQ (plugin.setState (withTrailer (dorviChunk (3.0f, 0.0f), 0)), Steinberg::kResultOk);
-            plugin.setState (trailer ? withTrailer (chunk, 0) : chunk);
+            ASSERT_EQ (plugin.setState (chunks::withTrailer (chunks::dorvi (3.0f, 0.0f), 0)), Steinberg::kResultOk);
+            plugin.setState (trailer ? chunks::withTrailer (chunk, 0) : chunk);
             EXPECT_FLOAT_EQ (plugin.measureGain(), gainOf (3.0f)) << what << (trailer ? " with trailer" : "");
         }
     }
@@ -158,7 +130,7 @@ TEST_F (EndToEndState, ChunkRestoresInANewProcess)
         return;
     }
 
-    ASSERT_EQ (plugin.setState (withTrailer (dorviChunk (-11.5f, 60.0f), 0)), Steinberg::kResultOk);
+    ASSERT_EQ (plugin.setState (chunks::withTrailer (chunks::dorvi (-11.5f, 60.0f), 0)), Steinberg::kResultOk);
     const auto file = home.dir().getChildFile ("project.chunk");
     ASSERT_TRUE (file.replaceWithData (plugin.getState().getData(), plugin.getState().getSize()));
 

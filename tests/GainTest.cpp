@@ -25,6 +25,47 @@ namespace
     }
 
     double db (double d) { return std::pow (10.0, d / 20.0); }
+
+    /** What the stage must write during and after the crossfade it has just been given, computed
+        as defined: the step from the matrix in use to the target over the fade's length, added
+        once per sample, the exact target on the fade's last sample, each output the first
+        product plus the second, in double, rounded to float. */
+    Stereo expectedFade (const Gain& g, const std::vector<float>& l, const std::vector<float>& r)
+    {
+        double m[4], step[4];
+        const double* target = g.getTarget();
+        int remaining = g.getRampRemaining();
+
+        for (int i = 0; i < 4; ++i)
+        {
+            m[i] = g.getCurrent()[i];
+            step[i] = (target[i] - m[i]) / static_cast<double> (remaining);
+        }
+
+        Stereo out { l, r };
+
+        for (size_t n = 0; n < l.size(); ++n)
+        {
+            if (remaining > 0 && --remaining > 0)
+                for (int i = 0; i < 4; ++i)
+                    m[i] += step[i];
+            else
+                std::copy (target, target + 4, m);
+
+            const double x = l[n], y = r[n];
+
+            if (g.getNumChannels() == 1)
+            {
+                out.l[n] = static_cast<float> (m[0] * x);
+                continue;
+            }
+
+            out.l[n] = static_cast<float> (m[0] * x + m[1] * y);
+            out.r[n] = static_cast<float> (m[2] * x + m[3] * y);
+        }
+
+        return out;
+    }
 } // namespace
 
 TEST (Gain, NeutralStageIsBitExactForEverySampleValue)
@@ -364,5 +405,76 @@ TEST (Gain, NonFiniteSampleStaysOnItsOwnChannelUnlessMixed)
         float ml[] { 0.5f }, mr[] { bad };
         g.process (ml, mr, 1);
         EXPECT_FALSE (std::isfinite (ml[0])) << bad;
+    }
+}
+
+TEST (Gain, CrossfadesFollowTheExactAccumulationSampleForSample)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        void (*before) (Gain&); // settings in force, fully faded in, before the change
+        void (*change) (Gain&);
+    };
+
+    const Case cases[] {
+        { "trim, stereo", 2, [] (Gain&) {}, [] (Gain& g) { g.setTrimDb (6.0f); } },
+        { "trim, mono stage", 1, [] (Gain& g) { g.setTrimDb (-3.0f); }, [] (Gain& g) { g.setTrimDb (-17.25f); } },
+        { "mono switch on", 2, [] (Gain& g) { g.setTrimDb (2.5f); }, [] (Gain& g) { g.setMono (true); } },
+        { "balance under mono", 2, [] (Gain& g) { g.setMono (true); g.setInvert (false, true); },
+          [] (Gain& g) { g.setBalance (40.0f); } },
+        { "polarity and mono off at once", 2, [] (Gain& g) { g.setMono (true); g.setBalance (-25.0f); },
+          [] (Gain& g) { g.setInvert (true, false); g.setMono (false); } },
+    };
+
+    const auto l = signals::noise (2100, 0.8f, 11), r = signals::noise (2100, 0.8f, 12);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Gain g;
+        g.prepare (48000.0, c.channels);
+        c.before (g);
+        run (g, 1000, 0.25f, -0.5f);
+        ASSERT_EQ (g.getRampRemaining(), 0);
+
+        c.change (g);
+        ASSERT_EQ (g.getRampRemaining(), 960);
+
+        // The same crossfade twice: in one block, and restarted halfway by a second change.
+        for (const bool restart : { false, true })
+        {
+            Gain stage = g;
+            Stereo got { l, r };
+            Stereo want;
+
+            if (! restart)
+            {
+                want = expectedFade (stage, l, r);
+                stage.process (got.l.data(), got.r.data(), static_cast<int> (l.size()));
+            }
+            else
+            {
+                const std::vector<float> l1 (l.begin(), l.begin() + 500), r1 (r.begin(), r.begin() + 500);
+                const std::vector<float> l2 (l.begin() + 500, l.end()), r2 (r.begin() + 500, r.end());
+                const auto first = expectedFade (stage, l1, r1);
+                stage.process (got.l.data(), got.r.data(), 500);
+                stage.setTrimDb (stage.getTrimDb() + 1.0f);
+                const auto second = expectedFade (stage, l2, r2);
+                stage.process (got.l.data() + 500, got.r.data() + 500, static_cast<int> (l2.size()));
+
+                want.l = first.l;
+                want.l.insert (want.l.end(), second.l.begin(), second.l.end());
+                want.r = first.r;
+                want.r.insert (want.r.end(), second.r.begin(), second.r.end());
+            }
+
+            for (size_t n = 0; n < l.size(); ++n)
+            {
+                ASSERT_EQ (got.l[n], want.l[n]) << "left, sample " << n << (restart ? ", restarted" : "");
+                ASSERT_EQ (got.r[n], want.r[n]) << "right, sample " << n << (restart ? ", restarted" : "");
+            }
+        }
     }
 }

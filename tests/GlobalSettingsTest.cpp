@@ -20,6 +20,20 @@ namespace
     }
 } // namespace
 
+TEST (GlobalSettings, OnlyCodesBeginningWithEsAskForSpanish)
+{
+    const std::pair<const char*, bool> cases[] {
+        { "es", false },    { "ES", false },       { "eS_es", false },  { "es_ES.UTF-8", false }, { "es-419", false },
+        { "en", true },     { "en_GB.UTF-8", true }, { "eu_ES", true },  { "pt_BR", true },        { "C", true },
+        { "POSIX", true },  { "", true },          { "e", true },       { " es", true },
+    };
+
+    for (const auto& [code, english] : cases)
+        EXPECT_EQ (isEnglishLanguageCode (code), english) << "\"" << code << "\"";
+}
+
+// The macOS build asks CoreFoundation instead of the environment.
+#if ! JUCE_MAC
 TEST (GlobalSettings, SystemLanguageDecidesWhenNothingIsStored)
 {
     struct Case
@@ -58,6 +72,7 @@ TEST (GlobalSettings, SystemLanguageDecidesWhenNothingIsStored)
         EXPECT_EQ (home.dir().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
+#endif
 
 TEST (GlobalSettings, StoredValueOverridesTheSystemLanguage)
 {

@@ -110,8 +110,21 @@ TEST (MeterValues, NonFiniteOutputShowsAsAHugeFiniteOver)
 TEST (MeterValues, EmptyBlockChangesNoValue)
 {
     ProcessorRunner runner;
+    auto& p = *runner.processor;
+    const float held[] { 0.25f, 0.5f, 0.125f, 0.75f, 0.875f };
+
+    p.editorPeak[0].store (held[0]);
+    p.editorPeak[1].store (held[1]);
+    p.embedPeak[0].store (held[2]);
+    p.embedPeak[1].store (held[3]);
+    p.peakMax.store (held[4]);
+
     juce::AudioBuffer<float> empty (2, 0);
     runner.process (empty);
-    EXPECT_EQ (runner.processor->peakMax.load(), 0.0f);
-    EXPECT_EQ (runner.processor->editorPeak[0].load(), 0.0f);
+
+    EXPECT_EQ (p.editorPeak[0].load(), held[0]);
+    EXPECT_EQ (p.editorPeak[1].load(), held[1]);
+    EXPECT_EQ (p.embedPeak[0].load(), held[2]);
+    EXPECT_EQ (p.embedPeak[1].load(), held[3]);
+    EXPECT_EQ (p.peakMax.load(), held[4]);
 }

@@ -153,6 +153,16 @@ TEST (StateChunk, MalformedChunksLeaveTheParametersUntouched)
         runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_TRUE (Values::of (*runner.processor) == before) << name;
     }
+
+    // No bytes at all behind a size, as a careless host might hand over.
+    for (const int size : { 0, 8, 9, 4096 })
+    {
+        ProcessorRunner runner;
+        const Values before { 6.0f, 20.0f, false, true, false };
+        setAll (*runner.processor, before);
+        runner.processor->setStateInformation (nullptr, size);
+        EXPECT_TRUE (Values::of (*runner.processor) == before) << "null chunk of " << size << " bytes";
+    }
 }
 
 TEST (StateChunk, AcceptsRootInAnyCaseAndCutsAnOverlongLength)

@@ -23,6 +23,17 @@ namespace
         return x;
     }
 
+    // Twelve samples whose signs match phase 0's taps: that phase sums the absolute taps.
+    std::vector<float> worstCaseOfPhaseZero (float magnitude)
+    {
+        std::vector<float> x (TruePeak::kTaps);
+
+        for (int k = 0; k < TruePeak::kTaps; ++k)
+            x[static_cast<size_t> (TruePeak::kTaps - 1 - k)] = TruePeak::kCoeffs[k] < 0.0 ? -magnitude : magnitude;
+
+        return x;
+    }
+
     float peakOf (TruePeak& tp, const std::vector<float>& x) { return tp.process (x.data(), static_cast<int> (x.size())); }
 } // namespace
 
@@ -306,13 +317,50 @@ TEST (TruePeak, VectorKernelsGiveTheDefinitionsDoublesAtEveryBlockSize)
 #endif
 }
 
-TEST (TruePeak, ProcessUsesTheFastestPathThisProcessorHas)
+TEST (TruePeak, ProcessRunsTheWidestPathThisProcessorHas)
 {
-    EXPECT_TRUE (TruePeak::isAvailable (TruePeak::Path::reference));
-    EXPECT_TRUE (TruePeak::isAvailable (TruePeak::fastestPath()));
+    // Asked of the processor here, independently of the detector's own choice.
+    auto expected = TruePeak::Path::reference;
+#if DORVI_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f"))
+        expected = TruePeak::Path::avx512;
+    else if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        expected = TruePeak::Path::avx2;
+#endif
+    EXPECT_EQ (TruePeak::fastestPath(), expected);
 
-    if (TruePeak::isAvailable (TruePeak::Path::avx512))
+    TruePeak tp;
+    const auto x = signals::noise (300, 0.5f, 7);
+    tp.processWith (TruePeak::Path::reference, x.data(), 10);
+    ASSERT_EQ (tp.lastPath(), TruePeak::Path::reference);
+
+    tp.process (x.data(), static_cast<int> (x.size()));
+    EXPECT_EQ (tp.lastPath(), expected);
+}
+
+TEST (TruePeak, FiniteInputNearTheTopOfTheFloatRangeGivesAFinitePeak)
+{
+    const float big = std::numeric_limits<float>::max();
+    const std::vector<float> cases[] {
+        std::vector<float> (24, big),
+        std::vector<float> (24, -big),
+        worstCaseOfPhaseZero (big),
+    };
+
+    for (auto path : { TruePeak::Path::reference, TruePeak::Path::avx2, TruePeak::Path::avx512 })
     {
-        EXPECT_EQ (TruePeak::fastestPath(), TruePeak::Path::avx512);
+        if (! TruePeak::isAvailable (path))
+            continue;
+
+        for (const auto& x : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "path " << static_cast<int> (path) << ", first sample " << x[0] << ", "
+                                             << x.size() << " samples");
+            TruePeak tp;
+            const float peak = tp.processWith (path, x.data(), static_cast<int> (x.size()));
+            EXPECT_TRUE (std::isfinite (peak));
+            EXPECT_EQ (peak, big);
+        }
     }
 }

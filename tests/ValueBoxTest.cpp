@@ -30,8 +30,51 @@ namespace
 
         static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
+        // Pointer and keys through the window's peer, as the windowing system delivers them:
+        // JUCE's own dispatch decides who gets the press, the focus and the double-click.
+        void pointer (juce::Point<float> at, bool down)
+        {
+            clock += 40;
+            e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                           down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
+        }
+
+        void click (juce::Point<float> at, int times = 1)
+        {
+            clock += 1000; // never the second click of an earlier one
+            pointer (at, false);
+
+            for (int i = 0; i < times; ++i)
+            {
+                pointer (at, true);
+                pointer (at, false);
+            }
+
+            pump();
+        }
+
+        void drag (juce::Point<float> from, juce::Point<float> to)
+        {
+            clock += 1000;
+            pointer (from, false);
+            pointer (from, true);
+            pointer (to, true);
+            pointer (to, false);
+            pump();
+        }
+
+        void key (int code)
+        {
+            e.getPeer()->handleKeyPress (juce::KeyPress (code));
+            pump();
+        }
+
+        juce::Point<float> centreOf (const juce::Component& c) const { return c.getBounds().getCentre().toFloat(); }
+
         EditorRunner r;
         DorviEditor& e = *r.editor;
+        juce::int64 clock = juce::Time::currentTimeMillis();
     };
 } // namespace
 
@@ -122,10 +165,103 @@ TEST_F (ValueBox, DoubleClickOnTheKnobOrTheValueStripOpensIt)
 
     for (const auto& c : cases)
     {
-        e.body.mouseDown (::press (e.body, c.at, left, c.clicks));
+        click (c.at, c.clicks);
         EXPECT_EQ (e.valueEditor.isVisible(), c.opens) << c.at.toString() << " x" << c.clicks;
-        e.valueEditor.setVisible (false);
+        e.closeValueEditor();
     }
+
+    click (centreOf (e.trimKnob), 2);
+    EXPECT_TRUE (e.valueEditor.isVisible()) << "a double-click on the knob, through the window";
+    EXPECT_TRUE (e.valueEditor.hasKeyboardFocus (true));
+}
+
+TEST_F (ValueBox, PressAnywhereElseClosesItAndLeavesTheFocusOnTheEditor)
+{
+    struct Case
+    {
+        const char* where;
+        juce::Point<float> at;
+        juce::Component* focusAfter;
+    };
+
+    const Case cases[] {
+        { "trim knob", centreOf (e.trimKnob), &e },
+        { "balance knob", centreOf (e.balanceKnob), &e },
+        { "painted header", { 150.0f, 24.0f }, &e },
+        { "painted footer", { 250.0f, 290.0f }, &e },
+        { "trim caption", { 116.0f, 66.0f }, &e },
+        { "meter column", centreOf (e.meterHit), &e },
+        { "polarity switch", centreOf (e.invLButton), &e.invLButton },
+    };
+
+    const bool english = isUiEnglish();
+
+    for (const auto& c : cases)
+    {
+        ProcessorRunner::set (r.processor().trimParam, -3.5f);
+        r.processor().peakMax.store (0.5f);
+        e.openValueEditor();
+        type ("12");
+
+        click (c.at);
+        EXPECT_FALSE (e.valueEditor.isVisible()) << c.where;
+        EXPECT_TRUE (c.focusAfter->hasKeyboardFocus (false)) << c.where;
+
+        if (c.focusAfter == &e)
+        {
+            // Nothing may be waiting for the Return that closed boxes used to apply.
+            key (juce::KeyPress::returnKey);
+            EXPECT_EQ (r.processor().trimParam->get(), -3.5f) << c.where;
+            EXPECT_EQ (isUiEnglish(), english) << c.where;
+        }
+
+        e.invLButton.setToggleState (false, juce::sendNotificationSync);
+    }
+
+    EXPECT_FALSE (r.runner.home.settingsFile().exists()) << "the language was never toggled";
+}
+
+TEST_F (ValueBox, DraggingTheTrimWhileItIsOpenClosesItAndTheDragCounts)
+{
+    e.openValueEditor();
+    type ("12");
+
+    const auto knob = centreOf (e.trimKnob);
+    drag (knob, knob.translated (0.0f, -50.0f));
+
+    EXPECT_FALSE (e.valueEditor.isVisible());
+    const float dragged = r.processor().trimParam->get();
+    EXPECT_GT (dragged, -3.5f);
+    EXPECT_LT (dragged, 12.0f);
+
+    key (juce::KeyPress::returnKey);
+    EXPECT_EQ (r.processor().trimParam->get(), dragged) << "the stale text was applied";
+}
+
+TEST_F (ValueBox, ReturnAndEscapeLeaveTheFocusOnTheEditorSoTheNextReturnDoesNothing)
+{
+    const bool english = isUiEnglish();
+
+    for (const int closingKey : { (int) juce::KeyPress::returnKey, (int) juce::KeyPress::escapeKey })
+    {
+        ProcessorRunner::set (r.processor().trimParam, -3.5f);
+        click (e.valueBoxArea().getCentre().toFloat(), 2);
+        ASSERT_TRUE (e.valueEditor.isVisible());
+        type ("6");
+
+        key (closingKey);
+        EXPECT_FALSE (e.valueEditor.isVisible()) << closingKey;
+        EXPECT_TRUE (e.hasKeyboardFocus (false)) << closingKey;
+        EXPECT_EQ (r.processor().trimParam->get(), closingKey == juce::KeyPress::returnKey ? 6.0f : -3.5f);
+
+        const float before = r.processor().trimParam->get();
+        key (juce::KeyPress::returnKey);
+        key (juce::KeyPress::returnKey);
+        EXPECT_EQ (isUiEnglish(), english) << "a Return after the box switched the language";
+        EXPECT_EQ (r.processor().trimParam->get(), before);
+    }
+
+    EXPECT_FALSE (r.runner.home.settingsFile().exists());
 }
 
 TEST_F (ValueBox, SwitchesFollowTheirParametersBothWays)

@@ -5,16 +5,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup-deps.sh
+# What gets installed: the lean release build (no hosting code, no assertion log, no leak checks).
+cmake --preset install
+cmake --build --preset install --target Dorvi_VST3 Dorvi_LV2 Dorvi_Standalone dorvi-render
+# The checker is a host, so it comes from the test build, which has JUCE's hosting code.
 cmake --preset default
-cmake --build --preset default --target Dorvi_VST3 Dorvi_LV2 Dorvi_Standalone dorvi-check dorvi-render
+cmake --build --preset default --target dorvi-check
 
-artefacts=build/default/Dorvi_artefacts/RelWithDebInfo
+artefacts=build/install/Dorvi_artefacts/Release
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/DORVI.vst3" "$HOME/.lv2/DORVI.lv2"
 cp -r "$artefacts/VST3/DORVI.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/DORVI.lv2" "$HOME/.lv2/"
 mkdir -p "$HOME/.local/bin"
-install -m 755 build/default/tools/dorvi-render "$HOME/.local/bin/dorvi-render"
+install -m 755 build/install/tools/dorvi-render "$HOME/.local/bin/dorvi-render"
 echo "Installed $HOME/.vst3/DORVI.vst3, $HOME/.lv2/DORVI.lv2 and $HOME/.local/bin/dorvi-render; standalone app: $artefacts/Standalone/DORVI"
 
 uri=https://corvanthelle.org/plugins/dorvi
@@ -22,7 +26,19 @@ echo "lv2info $uri:"
 LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -m3 -E "^\s+(Name|Author|Bundle):" || { echo "LV2 bundle does not load"; exit 1; }
 echo
 
-build/default/tools/dorvi-check "$HOME/.vst3/DORVI.vst3"
+# The installed plug-in logs nothing: whatever reaches standard error here fails the install.
+checkErrors=$(mktemp)
+status=0
+build/default/tools/dorvi-check "$HOME/.vst3/DORVI.vst3" 2> "$checkErrors" || status=$?
+cat "$checkErrors" >&2
+if [ "$status" -ne 0 ]; then
+    exit "$status"
+fi
+if [ -s "$checkErrors" ]; then
+    echo "FAILED: the installed plug-in or its host wrote to standard error (above)"
+    exit 1
+fi
+rm -f "$checkErrors"
 
 # The render command on a file: 5 s of a 12 kHz sine at -6 dBFS, raised by 6 dB and measured.
 demo=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-demo.XXXXXX")

@@ -10,6 +10,9 @@ if [ "${DORVI_QUICK:-0}" != 1 ]; then
     tools/run-sanitizers.sh
 fi
 
+# What users install is built apart (no test rig in it); the suite checks that build too.
+cmake --preset install
+cmake --build --preset install
 cmake --preset default
 cmake --build --preset default
 # The editor tests open real windows: they run on a private X display.

@@ -1,4 +1,4 @@
-#include "processor/AaxDescription.h"
+#include "support/AaxDescription.h"
 
 namespace dorvi::aax
 {
