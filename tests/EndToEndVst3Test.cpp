@@ -78,3 +78,32 @@ TEST_F (EndToEndVst3, SavedStateRestoresIntoASecondInstance)
     ASSERT_NE (second, nullptr);
     hosted::expectStateRestoresIntoASecondInstance (*instance, *second);
 }
+
+TEST_F (EndToEndVst3, EditorOpensAndClosesRepeatedlyLeavingNothingAlive)
+{
+    // Run as a host does: audio, then the editor on the desktop, resized, closed; several times.
+    // Anything of the editor left alive shows as JUCE's leak report when the module unloads.
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        buffer.clear();
+        buffer.setSample (0, 10, 0.5f);
+        instance->processBlock (buffer, midi);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        editor->setSize (800, 480);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (editor->getWidth(), 800);
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    instance->releaseResources();
+}

@@ -9,10 +9,12 @@ packages=(
     juce-modules-source lv2-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
-    libflac-dev libvorbis-dev libogg-dev
+    libflac-dev
     # tests, benchmarks (libebur128 is the true-peak meter they compare with), a display for the
     # editor, the LV2 command-line host tools, and sox to make the install's demonstration file
     libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth x11-utils fonts-dejavu-core lilv-utils sox
+    # real pointer and keys for the standalone application, and pictures of its window
+    xdotool x11-apps
     # the fuzz targets (libFuzzer comes with clang's runtime)
     clang libclang-rt-14-dev
 )
