@@ -1,5 +1,6 @@
 #include "editor/EditorTexts.h"
 #include "support/EditorRunner.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,7 @@ TEST (EditorTexts, MonoTrackLayoutAndItsReturnWithinOneTick)
 
 TEST (EditorTexts, InfoButtonOpensTheBoxInTheLanguageInForce)
 {
+    DORVI_NEEDS_DISPLAY();
     EditorRunner r (false);
     auto& desktop = juce::Desktop::getInstance();
 

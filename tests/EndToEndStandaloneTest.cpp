@@ -1,3 +1,4 @@
+#include "support/NeedsDisplay.h"
 #include "support/RealWindow.h"
 #include "support/SandboxHome.h"
 
@@ -105,6 +106,7 @@ namespace
 
 TEST_F (Standalone, ValueBoxClosesOnPressesElsewhereAndReturnNeverSwitchesTheLanguage)
 {
+    DORVI_NEEDS_DISPLAY();
     ASSERT_TRUE (launch()) << "no window titled DORVI from " << DORVI_STANDALONE_BINARY;
     const auto closed = step ("1-opened");
 

@@ -1,4 +1,5 @@
 #include "support/HostedPluginChecks.h"
+#include "support/NeedsDisplay.h"
 #include "support/SandboxHome.h"
 
 namespace
@@ -81,6 +82,7 @@ TEST_F (EndToEndVst3, SavedStateRestoresIntoASecondInstance)
 
 TEST_F (EndToEndVst3, EditorOpensAndClosesRepeatedlyLeavingNothingAlive)
 {
+    DORVI_NEEDS_DISPLAY();
     // Run as a host does: audio, then the editor on the desktop, resized, closed; several times.
     // Anything of the editor left alive shows as JUCE's leak report when the module unloads.
     instance->prepareToPlay (48000.0, 512);

@@ -1,5 +1,6 @@
 #include "support/EditorRunner.h"
 #include "support/GestureCounter.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,20 @@ namespace
     /** The editor in a real window, so the value box can take the keyboard focus. */
     struct ValueBox : testing::Test
     {
-        ValueBox()
+        void SetUp() override
         {
+            DORVI_NEEDS_DISPLAY();
             e.addToDesktop (0);
             e.setVisible (true);
             ProcessorRunner::set (r.processor().trimParam, -3.5f);
+
+            // Components take the keyboard focus only inside the window that has the display's
+            // focus; with no window manager, that follows the real pointer.
+            juce::Desktop::setMousePosition (e.getScreenBounds().getCentre());
+            e.getPeer()->grabFocus();
+            for (int i = 0; i < 50 && ! e.getPeer()->isFocused(); ++i)
+                pump();
+            ASSERT_TRUE (e.getPeer()->isFocused()) << "the window never got the display's focus";
         }
 
         ~ValueBox() override { e.removeFromDesktop(); }
