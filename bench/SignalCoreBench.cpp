@@ -1,3 +1,4 @@
+#include "dsp/ExactlyEqual.h"
 #include "dsp/Gain.h"
 #include "dsp/TruePeak.h"
 
@@ -39,7 +40,7 @@ namespace
         for (auto _ : state)
         {
             if (setting == Setting::fading)
-                gain.setTrimDb (trim = trim == 0.0f ? -3.0f : 0.0f); // every block restarts the fade
+                gain.setTrimDb (trim = dorvi::exactlyEqual (trim, 0.0f) ? -3.0f : 0.0f); // every block restarts the fade
 
             gain.process (l.data(), r.data(), n);
             benchmark::DoNotOptimize (l.data());

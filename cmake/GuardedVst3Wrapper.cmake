@@ -9,8 +9,17 @@ list (FILTER dorvi_vst3_sources INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.
 list (GET dorvi_vst3_sources 0 dorvi_vst3_tu)
 get_filename_component (dorvi_client_dir "${dorvi_vst3_tu}" DIRECTORY)
 
-set (dorvi_wrapper "${dorvi_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+# JUCE 7 keeps the wrapper in VST3/juce_VST3_Wrapper.cpp, included by the module's translation
+# unit through a relative path; JUCE 8 has it in the translation unit itself.
 set (dorvi_guarded_dir "${CMAKE_BINARY_DIR}/juce_vst3_guarded")
+set (dorvi_wrapper "${dorvi_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+set (dorvi_wrapper_copy "${dorvi_guarded_dir}/VST3/juce_VST3_Wrapper.cpp")
+
+if (NOT EXISTS "${dorvi_wrapper}")
+    set (dorvi_wrapper "${dorvi_vst3_tu}")
+    set (dorvi_wrapper_copy "${dorvi_guarded_dir}/juce_audio_plugin_client_VST3.cpp")
+endif()
+
 file (READ "${dorvi_wrapper}" dorvi_wrapper_text)
 
 set (dorvi_unchecked [=[
@@ -40,9 +49,12 @@ if (dorvi_found EQUAL -1)
     message (WARNING "JUCE's VST3 wrapper has changed; compiling it unmodified. Check the state-restore bounds test.")
 else()
     string (REPLACE "${dorvi_unchecked}" "${dorvi_checked}" dorvi_wrapper_text "${dorvi_wrapper_text}")
-    file (WRITE "${dorvi_guarded_dir}/VST3/juce_VST3_Wrapper.cpp.new" "${dorvi_wrapper_text}")
-    file (COPY_FILE "${dorvi_guarded_dir}/VST3/juce_VST3_Wrapper.cpp.new" "${dorvi_guarded_dir}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
-    file (COPY_FILE "${dorvi_vst3_tu}" "${dorvi_guarded_dir}/juce_audio_plugin_client_VST3.cpp" ONLY_IF_DIFFERENT)
+    file (WRITE "${dorvi_wrapper_copy}.new" "${dorvi_wrapper_text}")
+    file (COPY_FILE "${dorvi_wrapper_copy}.new" "${dorvi_wrapper_copy}" ONLY_IF_DIFFERENT)
+
+    if (NOT dorvi_wrapper STREQUAL dorvi_vst3_tu)
+        file (COPY_FILE "${dorvi_vst3_tu}" "${dorvi_guarded_dir}/juce_audio_plugin_client_VST3.cpp" ONLY_IF_DIFFERENT)
+    endif()
 
     # The copy's own "../utility/..." includes resolve against the installed module.
     get_target_property (dorvi_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)

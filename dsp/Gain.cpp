@@ -1,4 +1,5 @@
 #include "dsp/Gain.h"
+#include "dsp/ExactlyEqual.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,8 +26,8 @@ namespace
         // same result for every finite x, but an infinity or NaN on one channel must not turn
         // the other, unmixed channel into NaN.
         const double r = right[i];
-        left[i] = static_cast<float> (m[1] == 0.0 ? m[0] * l : m[0] * l + m[1] * r);
-        right[i] = static_cast<float> (m[2] == 0.0 ? m[3] * r : m[2] * l + m[3] * r);
+        left[i] = static_cast<float> (exactlyEqual (m[1], 0.0) ? m[0] * l : m[0] * l + m[1] * r);
+        right[i] = static_cast<float> (exactlyEqual (m[2], 0.0) ? m[3] * r : m[2] * l + m[3] * r);
     }
 } // namespace
 
@@ -41,7 +42,7 @@ void Gain::prepare (double newSampleRate, int newNumChannels) noexcept
 
 void Gain::setTrimDb (float db) noexcept
 {
-    if (db == trimDb)
+    if (exactlyEqual (db, trimDb))
         return;
 
     trimDb = db;
@@ -72,7 +73,7 @@ void Gain::setBalance (float percent) noexcept
     // A NaN passes the clamp and then counts as a change, like a NaN trim.
     const auto clamped = percent < -100.0f ? -100.0f : (percent > 100.0f ? 100.0f : percent);
 
-    if (clamped == balance)
+    if (exactlyEqual (clamped, balance))
         return;
 
     balance = clamped;
@@ -121,10 +122,10 @@ void Gain::retarget() noexcept
 
 bool Gain::isNeutral() const noexcept
 {
-    if (trimDb != 0.0f || invertL)
+    if (! exactlyEqual (trimDb, 0.0f) || invertL)
         return false;
 
-    return numChannels == 1 || (! invertR && ! mono && balance == 0.0f);
+    return numChannels == 1 || (! invertR && ! mono && exactlyEqual (balance, 0.0f));
 }
 
 void Gain::process (float* left, float* right, int numSamples) noexcept
@@ -188,7 +189,7 @@ void Gain::applySteady (float* left, float* right, int numSamples) const noexcep
 
     float* __restrict r = right;
 
-    if (m1 == 0.0 && m2 == 0.0)
+    if (exactlyEqual (m1, 0.0) && exactlyEqual (m2, 0.0))
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -196,7 +197,7 @@ void Gain::applySteady (float* left, float* right, int numSamples) const noexcep
             r[i] = static_cast<float> (m3 * static_cast<double> (r[i]));
         }
     }
-    else if (m1 != 0.0 && m2 != 0.0)
+    else if (! exactlyEqual (m1, 0.0) && ! exactlyEqual (m2, 0.0))
     {
         for (int i = 0; i < numSamples; ++i)
         {

@@ -74,7 +74,9 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
     body.addChildComponent (valueEditor);
 
     langButton.onClick = [this] { toggleLanguage(); };
-    infoButton.onClick = [] { juce::AlertWindow::showAsync (infoBoxOptions(), nullptr); };
+    // Given no callback, JUCE 8 runs the box as a nested modal loop inside the click wherever
+    // modal loops are allowed; an empty one keeps it asynchronous on every version.
+    infoButton.onClick = [] { juce::AlertWindow::showAsync (infoBoxOptions(), [] (int) {}); };
     meterHit.onClick = [this] {
         processorRef.peakMax.store (0.0f);
         body.repaint (meterArea);

@@ -189,27 +189,19 @@ TEST_F (EmbedView, ReadoutShowsTheHeldMaximum)
     EXPECT_EQ (DorviEmbed::Impl::readoutText (0.0f), juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
     EXPECT_EQ (DorviEmbed::Impl::readoutText (1.0e-5f), juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
 
-    // The readout's colour: look for its brightest pixels in line 2 of a wide strip.
+    // The readout's colour, line 2 of a wide strip: warning above 0 dBTP, muted otherwise. The
+    // text colour (white) is a candidate too, so a readout in the wrong colour cannot pass.
+    enum { warning, muted, text };
     auto line2Colour = [this] (float maxLinear) {
         runner.processor->peakMax.store (maxLinear);
         EmbedBitmap bitmap (300, 60, 300, false);
         paint (bitmap);
-        juce::Colour brightest;
-        for (int y = 29; y < 53; ++y)
-            for (int x = 62; x < 298; ++x)
-                if (bitmap.at (x, y).getBrightness() > brightest.getBrightness())
-                    brightest = bitmap.at (x, y);
-        return brightest;
+        return textColourIn (bitmap, { 62, 29, 236, 24 }, ui::palette::background,
+                             { ui::palette::warning, ui::palette::textMuted, ui::palette::text });
     };
 
-    // Small text is antialiased: its brightest pixel comes within a few steps of the colour.
-    auto near = [] (juce::Colour a, juce::Colour b) {
-        return std::abs (a.getRed() - b.getRed()) <= 10 && std::abs (a.getGreen() - b.getGreen()) <= 10
-            && std::abs (a.getBlue() - b.getBlue()) <= 10;
-    };
-
-    EXPECT_TRUE (near (line2Colour (1.2f), ui::palette::warning)) << line2Colour (1.2f).toString();
-    EXPECT_TRUE (near (line2Colour (0.0f), ui::palette::textMuted)) << line2Colour (0.0f).toString();
+    EXPECT_EQ (line2Colour (1.2f), warning);
+    EXPECT_EQ (line2Colour (0.0f), muted);
 }
 
 TEST_F (EmbedView, BarJumpsToAPeakAndFallsTwentyDbPerSecond)

@@ -69,11 +69,9 @@ TEST (EndToEndReaper, StripIsReachedThroughTheVst3ControllerAndShowsThePeak)
     // and a click on it resets the held maximum, which turns it back.
     auto readoutIsWarning = [&] {
         EXPECT_EQ (ui->embed_message (reaper::message::paint, ptr (&bitmap), ptr (&info)), 1u);
-        for (int y = 29; y < 53; ++y)
-            for (int x = 62; x < 298; ++x)
-                if (bitmap.at (x, y) == ui::palette::warning)
-                    return true;
-        return false;
+        return textColourIn (bitmap, { 62, 29, 236, 24 }, ui::palette::background,
+                             { ui::palette::warning, ui::palette::textMuted, ui::palette::text })
+            == 0;
     };
 
     left[10] = 0.2f;

@@ -28,8 +28,13 @@ TEST_F (EndToEndVst3, HostSeesTheIdentity)
     EXPECT_EQ (description.version, "1.0.0");
     EXPECT_FALSE (description.isInstrument);
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+
+    // What a host builds its routing from: the instance's own buses. (A JUCE 8 scan may fill the
+    // description from the bundle's moduleinfo.json, which carries no channel counts.)
+    EXPECT_EQ (instance->getBusCount (true), 1);
+    EXPECT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
 
     EXPECT_EQ (instance->getName(), "DORVI");
     EXPECT_EQ (instance->getLatencySamples(), 0);
@@ -108,4 +113,38 @@ TEST_F (EndToEndVst3, EditorOpensAndClosesRepeatedlyLeavingNothingAlive)
     }
 
     instance->releaseResources();
+}
+
+TEST_F (EndToEndVst3, ModuleInfoWhereTheBuildWritesOneNamesThePlugIn)
+{
+    // JUCE 8 writes Contents/Resources/moduleinfo.json, which hosts read instead of loading the
+    // module; JUCE 7 writes none.
+    const auto info = juce::File (PluginLoader::vst3Bundle()).getChildFile ("Contents/Resources/moduleinfo.json");
+
+    if (! info.existsAsFile())
+        GTEST_SKIP() << "this JUCE writes no moduleinfo.json";
+
+    const auto json = juce::JSON::parse (info);
+    const auto* classes = json["Classes"].getArray();
+    ASSERT_NE (classes, nullptr) << info.loadFileAsString();
+
+    int effects = 0;
+    for (const auto& c : *classes)
+    {
+        EXPECT_EQ (c["Name"].toString(), "DORVI");
+        EXPECT_EQ (c["Vendor"].toString(), "Corvanthelle");
+        EXPECT_EQ (c["Version"].toString(), "1.0.0");
+
+        if (c["Category"].toString() == "Audio Module Class")
+        {
+            ++effects;
+            juce::StringArray sub;
+            for (const auto& v : *c["Sub Categories"].getArray())
+                sub.add (v.toString());
+            EXPECT_EQ (sub, juce::StringArray ({ "Fx", "Tools" }));
+        }
+    }
+
+    EXPECT_EQ (effects, 1);
+    EXPECT_EQ (json["Factory Info"]["Vendor"].toString(), "Corvanthelle");
 }

@@ -1,6 +1,8 @@
 // dorvi-render end to end: the built command run on generated files.
 
+#include "dsp/ExactlyEqual.h"
 #include "support/RunCommand.h"
+#include "ui/JuceCompat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,12 +45,11 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
 void writeAudio (const juce::File& file, const AudioData& data)
 {
     auto format = formatFor (file.getFileExtension());
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), data.sampleRate, static_cast<unsigned> (data.channels.size()), data.bits, {}, 0));
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (fileStream->openedOk());
+    std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
+    auto writer = ui::compat::createWriter (*format, stream, data.sampleRate, static_cast<int> (data.channels.size()), data.bits, {}, 0);
     ASSERT_NE (writer, nullptr) << file.getFileName();
-    stream.release();
 
     std::vector<const int*> pointers;
     for (auto& ch : data.channels)
@@ -262,7 +263,7 @@ TEST_F (RenderCommand, SettingsReachTheSamplesFromTheFirstOne)
         const juce::ScopedNoDenormals flushed;
         const auto mix = [] (double p, double q, float a, float b)
         {
-            return static_cast<float> (q == 0.0 ? p * static_cast<double> (a)
+            return static_cast<float> (dorvi::exactlyEqual (q, 0.0) ? p * static_cast<double> (a)
                                                 : p * static_cast<double> (a) + q * static_cast<double> (b));
         };
 

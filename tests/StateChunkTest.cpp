@@ -1,3 +1,4 @@
+#include "dsp/ExactlyEqual.h"
 #include "support/ProcessorRunner.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ namespace
 
         bool operator== (const Values& o) const
         {
-            return trim == o.trim && balance == o.balance && invL == o.invL && invR == o.invR && mono == o.mono;
+            return dorvi::exactlyEqual (trim, o.trim) && dorvi::exactlyEqual (balance, o.balance) && invL == o.invL && invR == o.invR && mono == o.mono;
         }
     };
 

@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 /** A bitmap as REAPER lends one: rows `rowSpan` pixels apart (wider than the image), bottom-up
@@ -44,6 +46,50 @@ struct EmbedBitmap : reaper::Bitmap
     bool flipped;
     std::vector<std::uint32_t> pixels;
 };
+
+/** Which of the candidate colours the text in an area is drawn with, or -1 for an area of bare
+    background. Antialiased glyphs rarely reach their full colour, so every other pixel is taken as
+    the background blended some way towards a candidate; the candidate that explains the area with
+    the least error is the one the text is drawn with. */
+inline int textColourIn (const EmbedBitmap& bitmap, juce::Rectangle<int> area, juce::Colour background,
+                         std::initializer_list<juce::Colour> candidates)
+{
+    std::vector<double> error (candidates.size(), 0.0);
+    bool anyText = false;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = bitmap.at (x, y);
+            if (p == background)
+                continue;
+
+            anyText = true;
+            const double d[] { p.getRed() - background.getRed() + 0.0, p.getGreen() - background.getGreen() + 0.0,
+                               p.getBlue() - background.getBlue() + 0.0 };
+            size_t i = 0;
+
+            for (auto c : candidates)
+            {
+                const double v[] { c.getRed() - background.getRed() + 0.0, c.getGreen() - background.getGreen() + 0.0,
+                                   c.getBlue() - background.getBlue() + 0.0 };
+                const double vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                const double a = vv > 0.0 ? juce::jlimit (0.0, 1.0, (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / vv) : 0.0;
+
+                for (int k = 0; k < 3; ++k)
+                    error[i] += (d[k] - a * v[k]) * (d[k] - a * v[k]);
+
+                ++i;
+            }
+        }
+    }
+
+    if (! anyText)
+        return -1;
+
+    return static_cast<int> (std::min_element (error.begin(), error.end()) - error.begin());
+}
 
 inline reaper::DrawInfo drawInfo (int width, int height, int dpi = 256, int mouseX = 0, int mouseY = 0, int flags = 0,
                                   int wheel = 0)

@@ -1,6 +1,9 @@
 #include "tools/render/FileRender.h"
+
+#include "dsp/ExactlyEqual.h"
 #include "tools/render/SampleConversion.h"
 #include "tools/render/TemporaryOutputFile.h"
+#include "ui/JuceCompat.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -235,7 +238,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     if (result.numChannels == 1)
     {
         const auto& s = result.settings;
-        if (s.invertRight || s.mono || s.balance != 0.0f)
+        if (s.invertRight || s.mono || ! dorvi::exactlyEqual (s.balance, 0.0f))
             result.notes.add ("the file is mono: the right-channel polarity, the mono sum and the balance do nothing to it");
     }
 
@@ -254,19 +257,17 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         if (temporary == nullptr)
             return fileFailure (error);
 
-        auto stream = temporary->openStream();
+        std::unique_ptr<juce::OutputStream> stream = temporary->openStream();
 
         if (stream == nullptr)
             return fileFailure ("cannot write " + quoted (temporary->getTemporaryFile()));
 
-        writer.reset (format->createWriterFor (stream.get(), result.sampleRate, static_cast<unsigned int> (result.numChannels),
-                                               codec.bits, reader->metadataValues, defaultQualityIndex (*format)));
+        writer = ui::compat::createWriter (*format, stream, result.sampleRate, result.numChannels, codec.bits,
+                                           reader->metadataValues, defaultQualityIndex (*format));
 
         if (writer == nullptr)
             return fileFailure ("cannot write a " + juce::String (codec.bits) + "-bit " + result.formatName + " file at " +
                                 juce::String (result.sampleRate) + " Hz");
-
-        stream.release(); // the writer owns it now
     }
 
     const int numChannels = result.numChannels;

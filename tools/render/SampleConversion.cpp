@@ -1,5 +1,7 @@
 #include "tools/render/SampleConversion.h"
 
+#include "dsp/ExactlyEqual.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +43,7 @@ std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n, doub
         for (int i = 0; i < n; ++i)
         {
             const double v = static_cast<double> (in[i]) * fullScale;
-            clipped += (v != v || v < lowest - 0.5 || v >= highest + 0.5) ? 1 : 0;
+            clipped += (! dorvi::exactlyEqual (v, v) || v < lowest - 0.5 || v >= highest + 0.5) ? 1 : 0;
         }
     }
 
@@ -52,7 +54,7 @@ std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n, doub
     for (int i = 0; i < n; ++i)
     {
         double v = static_cast<double> (in[i]) * fullScale;
-        v = v != v ? 0.0 : v;
+        v = dorvi::exactlyEqual (v, v) ? v : 0.0; // NaN is not equal to itself
         v = v < lowest ? lowest : v;
         v = v > highest ? highest : v;
         out[i] = static_cast<int> (((v + kRound) - kRound) * justify);
