@@ -25,6 +25,10 @@ namespace
             for (int i = 0; i < 50 && ! e.getPeer()->isFocused(); ++i)
                 pump();
             ASSERT_TRUE (e.getPeer()->isFocused()) << "the window never got the display's focus";
+
+            // The display's own focus events for the window arrive a little later; JUCE acts on
+            // them (moving the focus inside the window), so they must be over before a test starts.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         }
 
         ~ValueBox() override { e.removeFromDesktop(); }
