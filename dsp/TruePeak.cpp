@@ -27,20 +27,16 @@ namespace
     // Decided when the library loads, so the audio thread never meets a first-use guard.
     const TruePeak::Path fastestOnThisProcessor = detectFastestPath();
 
-    // Samples widened per kernel call: the window lives on the stack, 2 KiB.
-    constexpr int kChunk = 256;
-
-    // Finite input near the top of the float range can interpolate past it (24 samples of the
-    // largest float give about 3.8e38): the result stops at the largest float instead of
-    // rounding to infinity. Every peak that was finite before keeps its bits.
-    float toFinitePeak (double peak) noexcept
-    {
-        return static_cast<float> (std::min (peak, static_cast<double> (std::numeric_limits<float>::max())));
-    }
 } // namespace
 
 namespace kernels
 {
+    void widenScalar (double* out, const float* in, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = sanitise (in[i]);
+    }
+
     double truePeakScalar (const double* window, int count) noexcept
     {
         double peak = 0.0;
@@ -114,7 +110,7 @@ float TruePeak::processReference (const float* samples, int numSamples) noexcept
         peak = std::max (peak, kernels::interpolatedPeak (history + writePos + kTaps - 1));
     }
 
-    return toFinitePeak (peak);
+    return kernels::toFinitePeak (peak);
 }
 
 float TruePeak::processVectorised (Kernel kernel, const float* samples, int numSamples) noexcept
@@ -134,16 +130,20 @@ float TruePeak::processVectorised (Kernel kernel, const float* samples, int numS
         done += count;
     }
 
+    keepHistory (window, numSamples);
+    return kernels::toFinitePeak (peak);
+}
+
+void TruePeak::keepHistory (const double* newest, int numSamples) noexcept
+{
     writePos = static_cast<int> ((writePos + static_cast<long long> (numSamples)) % kTaps);
 
     for (int j = 0; j < kTaps; ++j)
     {
         const int at = (writePos + j) % kTaps;
-        history[at] = window[j];
-        history[at + kTaps] = window[j];
+        history[at] = newest[j];
+        history[at + kTaps] = newest[j];
     }
-
-    return toFinitePeak (peak);
 }
 
 void TruePeak::reset() noexcept

@@ -60,16 +60,36 @@ public:
     /** The same on a chosen path, which must be available (tests and benchmarks). */
     float processWith (Path path, const float* samples, int numSamples) noexcept;
 
+    /** Consumes the block as process() does, leaving the same history, but only answers whether
+        the block's true peak exceeds `floor`: if it does, the result is that peak, the same bits
+        as process() gives; if not, some value not above `floor`. Interpolated values are summed
+        only where a bound on them can exceed both the floor and the largest value found so far:
+        over a stretch of samples between m and M, no phase sum exceeds
+        |M + m| / 2 · kLargestPhaseSum + (M − m) / 2 · kLargestAbsoluteSum, widened to cover the
+        rounding of the sums. */
+    float processAbove (const float* samples, int numSamples, float floor) noexcept;
+    float processAboveWith (Path path, const float* samples, int numSamples, float floor) noexcept;
+
     void reset() noexcept;
+
+    /** The state the next block starts from (tests: every path leaves the same). */
+    const double* getHistory() const noexcept { return history; }
+    int getWritePos() const noexcept { return writePos; }
 
     /** The path that ran the last non-empty block (tests: process() takes the fastest one). */
     Path lastPath() const noexcept { return ranPath; }
 
 private:
+    // Samples widened per kernel call: the window lives on the stack, 2 KiB.
+    static constexpr int kChunk = 256;
+
     float processReference (const float* samples, int numSamples) noexcept;
 
     using Kernel = double (*) (double* window, const float* samples, int count) noexcept;
     float processVectorised (Kernel kernel, const float* samples, int numSamples) noexcept;
+
+    /** After a block of numSamples whose twelve newest samples lie, oldest first, in newest[]. */
+    void keepHistory (const double* newest, int numSamples) noexcept;
 
     double history[2 * kTaps] {};
     int writePos = 0;

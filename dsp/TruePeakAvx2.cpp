@@ -8,27 +8,24 @@
 namespace dorvi::kernels
 {
 
-namespace
+__attribute__ ((target ("avx2,fma"))) void widenAvx2 (double* out, const float* in, int count) noexcept
 {
-    __attribute__ ((target ("avx2,fma"))) void widenAvx2 (double* out, const float* in, int count) noexcept
+    const __m256i exponent = _mm256_set1_epi64x (0x7ff0000000000000);
+    const __m256d over = _mm256_set1_pd (1000000.0);
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
     {
-        const __m256i exponent = _mm256_set1_epi64x (0x7ff0000000000000);
-        const __m256d over = _mm256_set1_pd (1000000.0);
-        int i = 0;
-
-        for (; i + 4 <= count; i += 4)
-        {
-            // A float infinity or NaN widens to a double with an all-ones exponent.
-            const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (in + i));
-            const __m256i e = _mm256_and_si256 (_mm256_castpd_si256 (x), exponent);
-            const __m256d nonFinite = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (e, exponent));
-            _mm256_storeu_pd (out + i, _mm256_blendv_pd (x, over, nonFinite));
-        }
-
-        for (; i < count; ++i)
-            out[i] = sanitise (in[i]);
+        // A float infinity or NaN widens to a double with an all-ones exponent.
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (in + i));
+        const __m256i e = _mm256_and_si256 (_mm256_castpd_si256 (x), exponent);
+        const __m256d nonFinite = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (e, exponent));
+        _mm256_storeu_pd (out + i, _mm256_blendv_pd (x, over, nonFinite));
     }
-} // namespace
+
+    for (; i < count; ++i)
+        out[i] = sanitise (in[i]);
+}
 
 // Vectorised across consecutive samples of one phase: lane j of a phase's sum belongs to sample
 // i + j, so each sum still adds k = 0..11 in order. Eight samples per step keep eight sums in

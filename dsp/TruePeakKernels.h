@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace dorvi::kernels
 {
@@ -27,6 +28,15 @@ inline double sanitise (float x) noexcept
     std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     return (bits & 0x7f800000u) == 0x7f800000u ? 1000000.0 : static_cast<double> (x);
+}
+
+/** Finite input near the top of the float range can interpolate past it (24 samples of the
+    largest float give about 3.8e38): the result stops at the largest float instead of rounding
+    to infinity. Every peak that was finite before keeps its bits. */
+inline float toFinitePeak (double peak) noexcept
+{
+    constexpr double largest = static_cast<double> (std::numeric_limits<float>::max());
+    return static_cast<float> (peak < largest ? peak : largest);
 }
 
 /** The largest |y_p| of the four interpolated values of one sample, as defined: newest[-k] is
@@ -59,7 +69,11 @@ inline double interpolatedPeak (const double* newest) noexcept
 /** interpolatedPeak over samples already widened into the window: the vector kernels' tails. */
 double truePeakScalar (const double* window, int count) noexcept;
 
+/** Widens count samples, a non-finite one as 1000000.0. */
+void widenScalar (double* out, const float* in, int count) noexcept;
+
 #if DORVI_X86_KERNELS
+void widenAvx2 (double* out, const float* in, int count) noexcept;
 double truePeakAvx2 (double* window, const float* samples, int count) noexcept;
 double truePeakSumsAvx2 (const double* window, int count) noexcept; // samples already widened
 double truePeakAvx512 (double* window, const float* samples, int count) noexcept;

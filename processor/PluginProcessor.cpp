@@ -3,8 +3,10 @@
 #include "editor/DorviEditor.h"
 #include "processor/GlobalSettings.h"
 #include "processor/NumberText.h"
+#include "processor/PrunedPeak.h"
 #include "processor/XmlTextCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -33,15 +35,6 @@ namespace
         return layout;
     }
 
-    // Store if greater; never lowers, and an equal peak writes nothing.
-    void raise (std::atomic<float>& value, float peak) noexcept
-    {
-        auto seen = value.load();
-
-        while (peak > seen && ! value.compare_exchange_weak (seen, peak))
-        {
-        }
-    }
 } // namespace
 
 DorviAudioProcessor::DorviAudioProcessor()
@@ -102,10 +95,24 @@ void DorviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
     {
-        const float peak = truePeak[ch].process (buffer.getReadPointer (ch), numSamples);
-        raise (editorPeak[ch], peak);
-        raise (embedPeak[ch], peak);
-        raise (peakMax, peak);
+        // Most blocks cannot raise any value a view holds: only a peak above the lowest of them
+        // needs the full measurement.
+        const float* samples = buffer.getReadPointer (ch);
+        const float floor = std::min ({ editorPeak[ch].load(), embedPeak[ch].load(), peakMax.load() });
+        const dorvi::TruePeak before = truePeak[ch];
+        const float measured = truePeak[ch].processAbove (samples, numSamples, floor);
+
+        PrunedPeak peak (floor, measured, [&before, samples, numSamples]() noexcept {
+            auto again = before;
+            return again.process (samples, numSamples);
+        });
+
+        if (betweenMeasureAndRaise)
+            betweenMeasureAndRaise (ch);
+
+        peak.raise (editorPeak[ch]);
+        peak.raise (embedPeak[ch]);
+        peak.raise (peakMax);
     }
 }
 

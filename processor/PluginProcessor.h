@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 /** The plug-in: five parameters, the gain stage on the first one or two channels, true-peak
     metering of the output, and the state chunk the host keeps in its projects.
@@ -78,6 +79,10 @@ public:
     std::atomic<float> embedPeak[2] { { 0.0f }, { 0.0f } };
     std::unique_ptr<DorviEmbed> embed;
     std::atomic<float> peakMax { 0.0f };
+
+    /** Tests only: runs on the audio thread between a channel's measurement and its raises, where
+        a reader on another thread may act at any time; empty otherwise. */
+    std::function<void (int channel)> betweenMeasureAndRaise;
 
 private:
     void pushParametersToGain() noexcept;

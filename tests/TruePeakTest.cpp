@@ -1,5 +1,6 @@
 #include "dsp/TruePeak.h"
 #include "dsp/TruePeakKernels.h"
+#include "support/Music.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,76 @@ TEST (TruePeak, FiniteInputNearTheTopOfTheFloatRangeGivesAFinitePeak)
             const float peak = tp.processWith (path, x.data(), static_cast<int> (x.size()));
             EXPECT_TRUE (std::isfinite (peak));
             EXPECT_EQ (peak, big);
+        }
+    }
+}
+
+TEST (TruePeak, AboveAFloorTheBlockPeakIsExactAndTheHistoryTheSame)
+{
+    // Noise at -6 dBFS, silence, clipping, non-finite samples and recorded music; every block
+    // size from 1 to 64 and sizes across the 256-sample chunks; floors at, just under and over
+    // the block's own peak, the previous block's, zero and fixed levels.
+    std::vector<std::pair<juce::String, std::vector<float>>> signalsToTry {
+        { "noise", signals::noise (6000, 0.5f, 3) },
+        { "silence", signals::constant (3000, 0.0f) },
+        { "clipping", [] {
+              auto x = signals::noise (4000, 3.0f, 4);
+              for (auto& v : x)
+                  v = juce::jlimit (-1.0f, 1.0f, v);
+              return x;
+          }() },
+        { "non-finite", [] {
+              auto x = signals::noise (4000, 0.25f, 5);
+              x[700] = std::numeric_limits<float>::quiet_NaN();
+              x[1900] = -std::numeric_limits<float>::infinity();
+              x[1901] = std::numeric_limits<float>::infinity();
+              return x;
+          }() },
+    };
+
+    for (const char* file : music::kFiles)
+    {
+        auto x = music::channel (file, 0, 10.0, 0.5);
+        ASSERT_FALSE (x.empty()) << music::kMissing;
+        signalsToTry.emplace_back (file, std::move (x));
+    }
+
+    std::vector<int> sizes;
+    for (int n = 1; n <= 64; ++n)
+        sizes.push_back (n);
+    for (int n : { 100, 255, 256, 257, 511, 512, 777, 2048 })
+        sizes.push_back (n);
+
+    for (const auto path : { TruePeak::Path::reference, TruePeak::fastestPath() })
+    {
+        for (const auto& [name, x] : signalsToTry)
+        {
+            for (const int size : sizes)
+            {
+                SCOPED_TRACE (testing::Message() << name << ", blocks of " << size << ", path " << static_cast<int> (path));
+                TruePeak reference, pruned;
+                float previous = 0.0f;
+                int block = 0;
+
+                for (size_t start = 0; start < x.size(); start += static_cast<size_t> (size), ++block)
+                {
+                    const int n = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (size)));
+                    const float exact = reference.processWith (TruePeak::Path::reference, x.data() + start, n);
+                    const float floors[] { 0.0f, exact, std::nextafter (exact, 0.0f), previous, 2.0f * exact + 0.1f, 0.3f };
+                    const float floor = floors[block % 6];
+                    const float got = pruned.processAboveWith (path, x.data() + start, n, floor);
+
+                    if (exact > floor)
+                        ASSERT_EQ (bitsOf (got), bitsOf (exact)) << "block " << block << " at " << start << ", floor " << floor;
+                    else
+                        ASSERT_LE (got, floor) << "block " << block << " at " << start;
+
+                    ASSERT_EQ (pruned.getWritePos(), reference.getWritePos());
+                    ASSERT_EQ (std::memcmp (pruned.getHistory(), reference.getHistory(), 2 * TruePeak::kTaps * sizeof (double)), 0)
+                        << "block " << block;
+                    previous = exact;
+                }
+            }
         }
     }
 }

@@ -7,6 +7,17 @@ cd "$(dirname "$0")/.."
 
 tools/setup-deps.sh
 
+# Recorded music for the meter tests and benchmarks, rendered from Debian packages (not committed).
+if [ ! -f build/music/SHA256SUMS ]; then
+    for script in "${DORVI_MUSIC_SCRIPT:-}" ../shared/tools/music/make-music.sh /work/shared/tools/music/make-music.sh; do
+        if [ -n "$script" ] && [ -f "$script" ]; then
+            rm -rf build/music
+            bash "$script" "$PWD/build/music"
+            break
+        fi
+    done
+fi
+
 # What users install is built apart (no test rig in it); every suite checks that build too.
 cmake --preset install
 cmake --build --preset install
