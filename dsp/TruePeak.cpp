@@ -136,14 +136,13 @@ float TruePeak::processVectorised (Kernel kernel, const float* samples, int numS
 
 void TruePeak::keepHistory (const double* newest, int numSamples) noexcept
 {
-    writePos = static_cast<int> ((writePos + static_cast<long long> (numSamples)) % kTaps);
+    writePos = (writePos + numSamples % kTaps) % kTaps;
 
-    for (int j = 0; j < kTaps; ++j)
-    {
-        const int at = (writePos + j) % kTaps;
-        history[at] = newest[j];
-        history[at + kTaps] = newest[j];
-    }
+    // The twelve newest lie contiguous from history[writePos]; the rest of the doubled array
+    // repeats them, the part past 12 in front and the part before 12 behind.
+    std::memcpy (history + writePos, newest, kTaps * sizeof (double));
+    std::memcpy (history + writePos + kTaps, newest, static_cast<size_t> (kTaps - writePos) * sizeof (double));
+    std::memcpy (history, newest + (kTaps - writePos), static_cast<size_t> (writePos) * sizeof (double));
 }
 
 void TruePeak::reset() noexcept
@@ -152,6 +151,7 @@ void TruePeak::reset() noexcept
         h = 0.0;
 
     writePos = 0;
+    wholeChunksAhead = 0;
 }
 
 } // namespace dorvi

@@ -93,6 +93,7 @@ private:
 
     double history[2 * kTaps] {};
     int writePos = 0;
+    int wholeChunksAhead = 0; // processAbove's guess that bounds will not pay; never changes a result
     Path ranPath = Path::reference;
 };
 
