@@ -354,11 +354,16 @@ float TruePeak::processAboveWith (Path path, const float* samples, int numSample
     if (numSamples <= 0)
         return 0.0f;
 
+    // With nothing held (a view has just taken its value, or the maximum was reset) the exact
+    // peak is wanted whatever it is, and on music bounds rule out too little of a block to pay.
+    if (! (floor > 0.0f))
+        return processWith (path, samples, numSamples);
+
     static_assert (kChunk <= kLargestChunk);
     const auto k = kernelsFor (path);
 
     // Compared in double: a sum at or below the floor's double rounds to a float at or below it.
-    const double limit = floor > 0.0f ? static_cast<double> (floor) : 0.0;
+    const double limit = static_cast<double> (floor);
 
     alignas (64) double window[kTaps + kChunk];
     std::memcpy (window, history + writePos, kTaps * sizeof (double));
