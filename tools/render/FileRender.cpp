@@ -285,7 +285,8 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
             auto& peaks = result.channels[ch];
             blockPeak[ch] = samplePeak (buffer.getReadPointer (ch), n);
             peaks.samplePeak = std::max (peaks.samplePeak, blockPeak[ch]);
-            peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].exchange (0.0f)));
+            // Read, never taken: a value left in place lets the meter skip what cannot raise it.
+            peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].load()));
         }
     };
 
