@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/DorviEditor.h"
+#include "embed/DorviEmbed.h"
 #include "processor/GlobalSettings.h"
 #include "processor/NumberText.h"
 #include "processor/PrunedPeak.h"

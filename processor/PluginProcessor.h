@@ -2,12 +2,14 @@
 
 #include "dsp/Gain.h"
 #include "dsp/TruePeak.h"
-#include "embed/DorviEmbed.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+class DorviEmbed;
 
 /** The plug-in: five parameters, the gain stage on the first one or two channels, true-peak
     metering of the output, and the state chunk the host keeps in its projects.

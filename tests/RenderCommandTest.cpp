@@ -42,6 +42,26 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
     return std::make_unique<juce::WavAudioFormat>();
 }
 
+/** Where two files' samples first differ, as text; empty when they are the same. */
+std::string firstDifference (const std::vector<std::vector<int>>& a, const std::vector<std::vector<int>>& b)
+{
+    if (a.size() != b.size())
+        return std::to_string (a.size()) + " channels against " + std::to_string (b.size());
+
+    for (size_t ch = 0; ch < a.size(); ++ch)
+    {
+        if (a[ch].size() != b[ch].size())
+            return "channel " + std::to_string (ch) + ": " + std::to_string (a[ch].size()) + " samples against " + std::to_string (b[ch].size());
+
+        for (size_t i = 0; i < a[ch].size(); ++i)
+            if (a[ch][i] != b[ch][i])
+                return "channel " + std::to_string (ch) + ", sample " + std::to_string (i) + ": " + std::to_string (a[ch][i]) + " against "
+                     + std::to_string (b[ch][i]);
+    }
+
+    return {};
+}
+
 void writeAudio (const juce::File& file, const AudioData& data)
 {
     auto format = formatFor (file.getFileExtension());
@@ -219,7 +239,7 @@ TEST_F (RenderCommand, NeutralSettingsCopyEverySampleBitForBit)
             EXPECT_EQ (copy.bits, kind.bits) << name;
             EXPECT_EQ (copy.isFloat, kind.isFloat) << name;
             EXPECT_EQ (copy.sampleRate, 48000.0) << name;
-            EXPECT_TRUE (copy.channels == original.channels) << name;
+            EXPECT_EQ (firstDifference (copy.channels, original.channels), "") << name;
 
             in.deleteFile();
             out.deleteFile();

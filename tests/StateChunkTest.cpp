@@ -52,6 +52,13 @@ namespace
         {
             return dorvi::exactlyEqual (trim, o.trim) && dorvi::exactlyEqual (balance, o.balance) && invL == o.invL && invR == o.invR && mono == o.mono;
         }
+
+        // So that a failure says what differs.
+        friend void PrintTo (const Values& v, std::ostream* os)
+        {
+            *os << "{ trim " << v.trim << ", balance " << v.balance << ", invL " << v.invL << ", invR " << v.invR << ", mono " << v.mono
+                << " }";
+        }
     };
 
     void setAll (DorviAudioProcessor& p, Values v)
@@ -113,12 +120,12 @@ TEST (StateChunk, RoundTripRestoresEveryParameter)
         target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         // Compare with what the source holds: its parameters snapped the values to their steps.
         const auto saved = Values::of (*source.processor);
-        EXPECT_TRUE (Values::of (target) == saved) << "trim " << v.trim;
+        EXPECT_EQ (Values::of (target), saved) << "trim " << v.trim;
 
         // Changing everything and restoring the same bytes brings the values back.
         setAll (target, { 6.0f, 20.0f, ! v.invL, ! v.invR, ! v.mono });
         target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_TRUE (Values::of (target) == saved);
+        EXPECT_EQ (Values::of (target), saved);
     }
 }
 
@@ -152,7 +159,7 @@ TEST (StateChunk, MalformedChunksLeaveTheParametersUntouched)
         const Values before { 6.0f, 20.0f, false, true, false };
         setAll (*runner.processor, before);
         runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_TRUE (Values::of (*runner.processor) == before) << name;
+        EXPECT_EQ (Values::of (*runner.processor), before) << name;
     }
 
     // No bytes at all behind a size, as a careless host might hand over.
@@ -162,7 +169,7 @@ TEST (StateChunk, MalformedChunksLeaveTheParametersUntouched)
         const Values before { 6.0f, 20.0f, false, true, false };
         setAll (*runner.processor, before);
         runner.processor->setStateInformation (nullptr, size);
-        EXPECT_TRUE (Values::of (*runner.processor) == before) << "null chunk of " << size << " bytes";
+        EXPECT_EQ (Values::of (*runner.processor), before) << "null chunk of " << size << " bytes";
     }
 }
 
@@ -177,7 +184,7 @@ TEST (StateChunk, AcceptsRootInAnyCaseAndCutsAnOverlongLength)
     {
         ProcessorRunner runner;
         runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_TRUE (Values::of (*runner.processor) == (Values { -3.5f, -35.0f, true, false, true })) << name;
+        EXPECT_EQ (Values::of (*runner.processor), (Values { -3.5f, -35.0f, true, false, true })) << name;
     }
 }
 
@@ -189,7 +196,7 @@ TEST (StateChunk, MissingParameterTakesItsDefault)
     ProcessorRunner::set (runner.processor->monoParam, 1.0f);
     runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
-    EXPECT_TRUE (Values::of (*runner.processor) == (Values { -7.25f, 40.0f, true, true, false }));
+    EXPECT_EQ (Values::of (*runner.processor), (Values { -7.25f, 40.0f, true, true, false }));
 }
 
 TEST (StateChunk, UnknownChildrenSurviveTheNextSave)
