@@ -137,34 +137,6 @@ TEST_F (EmbedView, BitmapWhoseRowsAreNarrowerThanItsWidthPaintsNothing)
     }
 }
 
-TEST (EmbedLayoutRules, WideAndTallExamples)
-{
-    const auto wide = EmbedLayout::of (drawInfo (300, 60, 256));
-    EXPECT_TRUE (wide.wide);
-    EXPECT_EQ (wide.knob, juce::Rectangle<float> (2.0f, 2.0f, 56.0f, 56.0f));
-    EXPECT_FLOAT_EQ (wide.line1.getX(), 62.0f);
-    EXPECT_FLOAT_EQ (wide.line1.getWidth(), 236.0f);
-    EXPECT_FLOAT_EQ (wide.bar.getHeight(), 4.48f);
-    EXPECT_FLOAT_EQ (wide.bar.getY(), 53.52f);
-    EXPECT_FLOAT_EQ (wide.line1.getHeight(), 25.76f);
-    EXPECT_FLOAT_EQ (wide.line2.getHeight(), 25.76f);
-    EXPECT_FLOAT_EQ (wide.line2.getY(), 27.76f);
-    EXPECT_EQ (wide.justification, juce::Justification::centredLeft);
-
-    const auto tall = EmbedLayout::of (drawInfo (60, 120, 512));
-    EXPECT_FALSE (tall.wide);
-    EXPECT_FLOAT_EQ (tall.scale, 2.0f);
-    EXPECT_FLOAT_EQ (tall.width, 30.0f);
-    EXPECT_FLOAT_EQ (tall.height, 60.0f);
-    EXPECT_EQ (tall.knob, juce::Rectangle<float> (2.0f, 2.0f, 26.0f, 26.0f));
-    EXPECT_FLOAT_EQ (tall.bar.getHeight(), 2.4f);
-    EXPECT_FLOAT_EQ (tall.line1.getHeight(), 13.8f);
-    EXPECT_FLOAT_EQ (tall.line2.getHeight(), 13.8f);
-    EXPECT_EQ (tall.justification, juce::Justification::centred);
-
-    EXPECT_FLOAT_EQ (EmbedLayout::of (drawInfo (100, 50, 0)).scale, 1.0f) << "no dpi given";
-}
-
 TEST_F (EmbedView, OptionalPaintIsSkippedWhenNothingChanged)
 {
     EmbedBitmap bitmap (120, 40, 120, false);

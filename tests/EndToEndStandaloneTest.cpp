@@ -14,15 +14,15 @@ namespace
     const juce::Point<int> kTrimValue { 116, 208 }, kTrimKnob { 116, 136 }, kHeader { 200, 24 }, kMeterColumn { 410, 200 };
     const juce::Rectangle<int> kValueBox { 61, 196, 110, 24 };
 
-    struct Standalone : testing::Test
+    struct EndToEndStandalone : testing::Test
     {
-        Standalone()
+        EndToEndStandalone()
         {
             home.setLocale ("LANG", "en_US.UTF-8");
             steps.createDirectory();
         }
 
-        ~Standalone() override
+        ~EndToEndStandalone() override
         {
             if (app.isRunning())
                 app.kill();
@@ -104,7 +104,7 @@ namespace
     };
 } // namespace
 
-TEST_F (Standalone, ValueBoxClosesOnPressesElsewhereAndReturnNeverSwitchesTheLanguage)
+TEST_F (EndToEndStandalone, ValueBoxClosesOnPressesElsewhereAndReturnNeverSwitchesTheLanguage)
 {
     DORVI_NEEDS_DISPLAY();
     ASSERT_TRUE (launch()) << "no window titled DORVI from " << DORVI_STANDALONE_BINARY;
