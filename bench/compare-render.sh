@@ -70,7 +70,7 @@ echo
 echo "== lv2time on the built LV2 (48 kHz stereo, blocks of 512, noise at -6 dBFS)"
 gcc -O2 -Wall -o "$work/lv2time" "$root/../shared/tools/lv2time/lv2time.c" $(pkg-config --cflags --libs lilv-0) -lm
 export LV2_PATH=$root/build/default/Dorvi_artefacts/RelWithDebInfo/LV2
-uri=https://corvanthelle.org/plugins/dorvi
+uri=$(sed -n 's/^set (DORVI_LV2_URI "\(.*\)")$/\1/p' "$root/CMakeLists.txt")
 for settings in "" "trim=6" "trim=-6 invR=1 balance=30"; do
     # shellcheck disable=SC2086
     "$work/lv2time" -q "$uri" $settings | grep RESULT

@@ -5,6 +5,7 @@
 #include "editor/MeterColumn.h"
 #include "processor/GlobalSettings.h"
 #include "processor/NumberText.h"
+#include "processor/TrimRange.h"
 #include "processor/ValueFormat.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -240,7 +241,7 @@ std::optional<float> DorviEditor::parseTypedTrim (const juce::String& text)
     if (std::isnan (value))
         return std::nullopt;
 
-    return juce::jlimit (-24.0f, 24.0f, value);
+    return juce::jlimit (-kTrimLimitDb, kTrimLimitDb, value);
 }
 
 void DorviEditor::applyTypedValue()

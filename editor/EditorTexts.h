@@ -27,7 +27,7 @@ inline constexpr const char* title = "DORVI";
 inline constexpr const char* trimCaption = "TRIM";
 inline constexpr const char* balanceCaption = "BALANCE";
 inline constexpr const char* meterCaption = "TRUE PEAK";
-inline constexpr const char* infoTitle = "DORVI 1.0.0";
+inline constexpr const char* infoTitle = "DORVI " JucePlugin_VersionString;
 
 /** The balance as the editor shows it: "C" at the centre, else the side and the distance from
     it ("L 35", "R 100"). */

@@ -268,14 +268,17 @@ std::intptr_t DorviEmbed::Impl::mouse (int msg, const reaper::DrawInfo* info)
             return 0;
 
         case reaper::message::mouseMove:
+        {
             if (! dragging)
                 return 0;
 
-            dragValue = juce::jlimit (-24.0f, 24.0f,
-                                      dragValue + (dragLastY - pointer.y) * 48.0f / (mods.isShiftDown() ? kFineDragUnits : kDragUnits));
+            const auto& range = trim.getNormalisableRange();
+            const float units = mods.isShiftDown() ? kFineDragUnits : kDragUnits;
+            dragValue = juce::jlimit (range.start, range.end, dragValue + (dragLastY - pointer.y) * (range.end - range.start) / units);
             dragLastY = pointer.y;
             setTrim (dragValue);
             return reaper::kHandledRepaint;
+        }
 
         case reaper::message::leftButtonUp:
             if (! dragging)
@@ -298,7 +301,8 @@ std::intptr_t DorviEmbed::Impl::mouse (int msg, const reaper::DrawInfo* info)
         {
             const float steps = static_cast<float> (info->mouseWheelAmount) / 120.0f;
             trim.beginChangeGesture();
-            setTrim (juce::jlimit (-24.0f, 24.0f, trim.get() + steps * (mods.isShiftDown() ? kFineWheelDb : kWheelDb)));
+            const auto& range = trim.getNormalisableRange();
+            setTrim (juce::jlimit (range.start, range.end, trim.get() + steps * (mods.isShiftDown() ? kFineWheelDb : kWheelDb)));
             trim.endChangeGesture();
             return reaper::kHandledRepaint;
         }

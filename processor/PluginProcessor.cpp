@@ -5,6 +5,7 @@
 #include "processor/GlobalSettings.h"
 #include "processor/NumberText.h"
 #include "processor/PrunedPeak.h"
+#include "processor/TrimRange.h"
 #include "processor/XmlTextCheck.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace
 
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { "trim", 1 }, "Trim",
-            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f,
+            juce::NormalisableRange<float> (-kTrimLimitDb, kTrimLimitDb, 0.01f, 1.0f), 0.0f,
             juce::AudioParameterFloatAttributes().withLabel ("dB")));
 
         // The language is asked just before each switch is named; later toggles do not rename.

@@ -21,7 +21,7 @@ mkdir -p "$HOME/.local/bin"
 install -m 755 build/install/tools/dorvi-render "$HOME/.local/bin/dorvi-render"
 echo "Installed $HOME/.vst3/DORVI.vst3, $HOME/.lv2/DORVI.lv2 and $HOME/.local/bin/dorvi-render; standalone app: $artefacts/Standalone/DORVI"
 
-uri=https://corvanthelle.org/plugins/dorvi
+uri=$(sed -n 's/^set (DORVI_LV2_URI "\(.*\)")$/\1/p' CMakeLists.txt)
 echo "lv2info $uri:"
 LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -m3 -E "^\s+(Name|Author|Bundle):" || { echo "LV2 bundle does not load"; exit 1; }
 echo

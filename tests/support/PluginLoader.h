@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/TrimRange.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -41,7 +43,7 @@ struct PluginLoader
     {
         auto* trim = parameter (instance, "Trim");
         trim->beginChangeGesture();
-        trim->setValueNotifyingHost ((db + 24.0f) / 48.0f);
+        trim->setValueNotifyingHost ((db + kTrimLimitDb) / (2.0f * kTrimLimitDb));
         trim->endChangeGesture();
     }
 

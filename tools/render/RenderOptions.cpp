@@ -1,5 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
+#include "processor/TrimRange.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -8,7 +10,6 @@ namespace render
 
 namespace
 {
-    constexpr float kTrimLimitDb = 24.0f;
     constexpr float kBalanceLimit = 100.0f;
 
     // Strict: the whole text must be one finite number.
