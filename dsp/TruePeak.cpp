@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace dorvi
 {
@@ -26,7 +25,6 @@ namespace
 
     // Decided when the library loads, so the audio thread never meets a first-use guard.
     const TruePeak::Path fastestOnThisProcessor = detectFastestPath();
-
 } // namespace
 
 namespace kernels

@@ -65,8 +65,8 @@ public:
         as process() gives; if not, some value not above `floor`. Interpolated values are summed
         only where a bound on them can exceed both the floor and the largest value found so far:
         over a stretch of samples between m and M, no phase sum exceeds
-        |M + m| / 2 · kLargestPhaseSum + (M − m) / 2 · kLargestAbsoluteSum, widened to cover the
-        rounding of the sums. */
+        |M + m| / 2 · D + (M − m) / 2 · G (D the largest |sum of a phase's taps|, G the largest
+        sum of |taps| of a phase), widened to cover the rounding of the bound and of the sums. */
     float processAbove (const float* samples, int numSamples, float floor) noexcept;
     float processAboveWith (Path path, const float* samples, int numSamples, float floor) noexcept;
 

@@ -101,13 +101,11 @@ void DorviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         // needs the full measurement.
         const float* samples = buffer.getReadPointer (ch);
         const float floor = std::min ({ editorPeak[ch].load(), embedPeak[ch].load(), peakMax.load() });
-        const dorvi::TruePeak before = truePeak[ch];
+        dorvi::TruePeak before = truePeak[ch];
         const float measured = truePeak[ch].processAbove (samples, numSamples, floor);
 
-        PrunedPeak peak (floor, measured, [&before, samples, numSamples]() noexcept {
-            auto again = before;
-            return again.process (samples, numSamples);
-        });
+        // Called at most once, so the copy taken before the block can be consumed.
+        PrunedPeak peak (floor, measured, [&before, samples, numSamples]() noexcept { return before.process (samples, numSamples); });
 
         if (betweenMeasureAndRaise)
             betweenMeasureAndRaise (ch);

@@ -1,5 +1,4 @@
 #include "embed/DorviEmbedImpl.h"
-#include "embed/EmbedLayout.h"
 #include "support/EmbedBitmap.h"
 #include "support/GestureCounter.h"
 #include "support/ProcessorRunner.h"
