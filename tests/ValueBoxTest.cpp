@@ -26,8 +26,13 @@ namespace
                 pump();
             ASSERT_TRUE (e.getPeer()->isFocused()) << "the window never got the display's focus";
 
-            // The display's own focus events for the window arrive a little later; JUCE acts on
-            // them (moving the focus inside the window), so they must be over before a test starts.
+            // The display's own focus events for the window arrive later (much later on a loaded
+            // machine); JUCE acts on them by moving the focus inside the window, which would close
+            // a box opened meanwhile. They must be over before a test starts: wait for their
+            // effect, then a little more for any that follow.
+            for (int i = 0; i < 250 && ! e.hasKeyboardFocus (true); ++i)
+                pump();
+            ASSERT_TRUE (e.hasKeyboardFocus (true)) << "the window's focus never reached the editor";
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         }
 
@@ -260,7 +265,7 @@ TEST_F (ValueBox, ReturnAndEscapeLeaveTheFocusOnTheEditorSoTheNextReturnDoesNoth
     {
         ProcessorRunner::set (r.processor().trimParam, -3.5f);
         click (e.valueBoxArea().getCentre().toFloat(), 2);
-        ASSERT_TRUE (e.valueEditor.isVisible());
+        ASSERT_TRUE (e.valueEditor.isVisible()) << "before closing it with " << closingKey;
         type ("6");
 
         key (closingKey);
