@@ -15,144 +15,145 @@
 
 namespace
 {
-    constexpr double kRate = 48000.0;
-    constexpr int kEditorTickFrames = 1600; // 33 ms at 48 kHz
+constexpr double kRate = 48000.0;
+constexpr int kEditorTickFrames = 1600; // 33 ms at 48 kHz
 
-    enum class Meters
+enum class Meters
+{
+    editorClosed,
+    editorOpen,
+    maximumReset
+};
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+/** The music, rendered on first use when it is not there yet (never committed). */
+const Stereo& material (int index)
+{
+    static std::vector<Stereo> all = [] {
+        if (! music::folder().getChildFile ("SHA256SUMS").existsAsFile())
+            for (const char* script : { "../shared/tools/music/make-music.sh", "/work/shared/tools/music/make-music.sh" })
+                if (const auto path = juce::File (DORVI_SOURCE_DIR).getChildFile (script); path.existsAsFile())
+                {
+                    const auto command = "bash '" + path.getFullPathName() + "' '" + music::folder().getFullPathName() + "' >&2";
+                    if (std::system (command.toRawUTF8()) == 0)
+                        break;
+                }
+
+        std::vector<Stereo> v;
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        Stereo noise { std::vector<float> (static_cast<size_t> (kRate) * 10),
+                       std::vector<float> (static_cast<size_t> (kRate) * 10) };
+        for (auto* ch : { &noise.left, &noise.right })
+            for (auto& x : *ch)
+                x = dist (rng);
+        v.push_back (std::move (noise));
+
+        for (const char* file : music::kFiles)
+            v.push_back ({ music::channel (file, 0, 0.0, 60.0), music::channel (file, 1, 0.0, 60.0) });
+        return v;
+    }();
+
+    return all[static_cast<size_t> (index)];
+}
+
+const char* const kMaterialNames[] { "noise-6dBFS", "drums", "bigband", "pads" };
+
+bool usable (benchmark::State& state, const Stereo& s)
+{
+    if (s.left.empty())
+        state.SkipWithError (music::kMissing);
+    return ! s.left.empty();
+}
+
+// One channel through the detector, block after block, with the floor a processor would pass.
+void detector (benchmark::State& state, bool aboveFloor, Meters meters)
+{
+    const auto& s = material (static_cast<int> (state.range (0)));
+    if (! usable (state, s))
+        return;
+
+    const int n = 512;
+    const auto& x = s.left;
+    dorvi::TruePeak tp;
+    float editor = 0.0f, held = 0.0f;
+    size_t at = 0;
+    int sinceTick = 0;
+
+    for (auto _ : state)
     {
-        editorClosed,
-        editorOpen,
-        maximumReset
-    };
+        if (at + n > x.size())
+            at = 0;
 
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
-
-    /** The music, rendered on first use when it is not there yet (never committed). */
-    const Stereo& material (int index)
-    {
-        static std::vector<Stereo> all = [] {
-            if (! music::folder().getChildFile ("SHA256SUMS").existsAsFile())
-                for (const char* script : { "../shared/tools/music/make-music.sh", "/work/shared/tools/music/make-music.sh" })
-                    if (const auto path = juce::File (DORVI_SOURCE_DIR).getChildFile (script); path.existsAsFile())
-                    {
-                        const auto command = "bash '" + path.getFullPathName() + "' '" + music::folder().getFullPathName() + "' >&2";
-                        if (std::system (command.toRawUTF8()) == 0)
-                            break;
-                    }
-
-            std::vector<Stereo> v;
-            std::mt19937 rng (1);
-            std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-            Stereo noise { std::vector<float> (static_cast<size_t> (kRate) * 10), std::vector<float> (static_cast<size_t> (kRate) * 10) };
-            for (auto* ch : { &noise.left, &noise.right })
-                for (auto& x : *ch)
-                    x = dist (rng);
-            v.push_back (std::move (noise));
-
-            for (const char* file : music::kFiles)
-                v.push_back ({ music::channel (file, 0, 0.0, 60.0), music::channel (file, 1, 0.0, 60.0) });
-            return v;
-        }();
-
-        return all[static_cast<size_t> (index)];
-    }
-
-    const char* const kMaterialNames[] { "noise-6dBFS", "drums", "bigband", "pads" };
-
-    bool usable (benchmark::State& state, const Stereo& s)
-    {
-        if (s.left.empty())
-            state.SkipWithError (music::kMissing);
-        return ! s.left.empty();
-    }
-
-    // One channel through the detector, block after block, with the floor a processor would pass.
-    void detector (benchmark::State& state, bool aboveFloor, Meters meters)
-    {
-        const auto& s = material (static_cast<int> (state.range (0)));
-        if (! usable (state, s))
-            return;
-
-        const int n = 512;
-        const auto& x = s.left;
-        dorvi::TruePeak tp;
-        float editor = 0.0f, held = 0.0f;
-        size_t at = 0;
-        int sinceTick = 0;
-
-        for (auto _ : state)
+        if (meters == Meters::maximumReset)
+            held = 0.0f;
+        if (meters == Meters::editorOpen && (sinceTick += n) >= kEditorTickFrames)
         {
-            if (at + n > x.size())
-                at = 0;
-
-            if (meters == Meters::maximumReset)
-                held = 0.0f;
-            if (meters == Meters::editorOpen && (sinceTick += n) >= kEditorTickFrames)
-            {
-                editor = 0.0f;
-                sinceTick = 0;
-            }
-
-            const float floor = std::min (editor, held);
-            const float p = aboveFloor ? tp.processAbove (x.data() + at, n, floor) : tp.process (x.data() + at, n);
-            editor = std::max (editor, p);
-            held = std::max (held, p);
-            at += n;
+            editor = 0.0f;
+            sinceTick = 0;
         }
 
-        state.SetLabel (kMaterialNames[state.range (0)]);
-        state.SetItemsProcessed (state.iterations() * n);
-        state.counters["ns_per_sample"] = benchmark::Counter (static_cast<double> (state.iterations()) * n * 1.0e-9,
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        const float floor = std::min (editor, held);
+        const float p = aboveFloor ? tp.processAbove (x.data() + at, n, floor) : tp.process (x.data() + at, n);
+        editor = std::max (editor, p);
+        held = std::max (held, p);
+        at += n;
     }
 
-    // The whole audio callback of one stereo instance at -3 dB, fed the material block by block.
-    void processBlock (benchmark::State& state, Meters meters)
+    state.SetLabel (kMaterialNames[state.range (0)]);
+    state.SetItemsProcessed (state.iterations() * n);
+    state.counters["ns_per_sample"] = benchmark::Counter (static_cast<double> (state.iterations()) * n * 1.0e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole audio callback of one stereo instance at -3 dB, fed the material block by block.
+void processBlock (benchmark::State& state, Meters meters)
+{
+    const auto& s = material (static_cast<int> (state.range (0)));
+    if (! usable (state, s))
+        return;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto n = static_cast<int> (state.range (1));
+    DorviAudioProcessor processor;
+    processor.trimParam->setValueNotifyingHost (processor.trimParam->convertTo0to1 (-3.0f));
+    processor.prepareToPlay (kRate, n);
+    juce::AudioBuffer<float> buffer (2, n);
+    juce::MidiBuffer midi;
+    size_t at = 0;
+    int sinceTick = 0;
+
+    for (auto _ : state)
     {
-        const auto& s = material (static_cast<int> (state.range (0)));
-        if (! usable (state, s))
-            return;
+        // The copy into the host's buffer is timed too: well under 0.1 ns a frame.
+        if (at + static_cast<size_t> (n) > s.left.size())
+            at = 0;
+        buffer.copyFrom (0, 0, s.left.data() + at, n);
+        buffer.copyFrom (1, 0, s.right.data() + at, n);
+        at += static_cast<size_t> (n);
 
-        juce::ScopedJuceInitialiser_GUI juce;
-        const auto n = static_cast<int> (state.range (1));
-        DorviAudioProcessor processor;
-        processor.trimParam->setValueNotifyingHost (processor.trimParam->convertTo0to1 (-3.0f));
-        processor.prepareToPlay (kRate, n);
-        juce::AudioBuffer<float> buffer (2, n);
-        juce::MidiBuffer midi;
-        size_t at = 0;
-        int sinceTick = 0;
-
-        for (auto _ : state)
+        if (meters == Meters::maximumReset)
+            processor.peakMax.store (0.0f);
+        if (meters == Meters::editorOpen && (sinceTick += n) >= kEditorTickFrames)
         {
-            // The copy into the host's buffer is timed too: well under 0.1 ns a frame.
-            if (at + static_cast<size_t> (n) > s.left.size())
-                at = 0;
-            buffer.copyFrom (0, 0, s.left.data() + at, n);
-            buffer.copyFrom (1, 0, s.right.data() + at, n);
-            at += static_cast<size_t> (n);
-
-            if (meters == Meters::maximumReset)
-                processor.peakMax.store (0.0f);
-            if (meters == Meters::editorOpen && (sinceTick += n) >= kEditorTickFrames)
-            {
-                processor.editorPeak[0].exchange (0.0f);
-                processor.editorPeak[1].exchange (0.0f);
-                sinceTick = 0;
-            }
-
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            processor.editorPeak[0].exchange (0.0f);
+            processor.editorPeak[1].exchange (0.0f);
+            sinceTick = 0;
         }
 
-        state.SetLabel (kMaterialNames[state.range (0)]);
-        state.SetItemsProcessed (state.iterations() * n);
-        state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations()) * n * 1.0e-9,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+
+    state.SetLabel (kMaterialNames[state.range (0)]);
+    state.SetItemsProcessed (state.iterations() * n);
+    state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations()) * n * 1.0e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK_CAPTURE (detector, full, false, Meters::editorClosed)->DenseRange (0, 3);

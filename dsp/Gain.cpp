@@ -2,8 +2,8 @@
 #include "dsp/ExactlyEqual.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace dorvi
 {

@@ -46,10 +46,7 @@ namespace kernels
     }
 } // namespace kernels
 
-TruePeak::Path TruePeak::fastestPath() noexcept
-{
-    return fastestOnThisProcessor;
-}
+TruePeak::Path TruePeak::fastestPath() noexcept { return fastestOnThisProcessor; }
 
 bool TruePeak::isAvailable (Path path) noexcept
 {

@@ -25,6 +25,7 @@ public:
     static constexpr int kPhases = 4;
 
     // ITU-R BS.1770-4, Annex 2, Table 1: phase by phase, tap 0 multiplies the newest sample.
+    // clang-format off
     static constexpr double kCoeffs[kPhases * kTaps] {
         0.0017089843750,  0.0109863281250, -0.0196533203125,  0.0332031250000,
        -0.0594482421875,  0.1373291015625,  0.9721679687500, -0.1022949218750,
@@ -42,12 +43,13 @@ public:
        -0.1022949218750,  0.9721679687500,  0.1373291015625, -0.0594482421875,
         0.0332031250000, -0.0196533203125,  0.0109863281250,  0.0017089843750,
     };
+    // clang-format on
 
     enum class Path
     {
         reference, // one sample at a time, as defined
-        avx2,      // 4 doubles per vector, fused multiply-add
-        avx512     // 8 doubles per vector
+        avx2, // 4 doubles per vector, fused multiply-add
+        avx512 // 8 doubles per vector
     };
 
     static bool isAvailable (Path path) noexcept;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #if DORVI_X86_KERNELS
- #include <immintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace dorvi
@@ -133,7 +133,8 @@ namespace
             for (int i = 0; i < 8; ++i)
             {
                 v[i] = _mm256_loadu_ps (x + (g + i) * kStretch);
-                nonFinite = _mm256_or_si256 (nonFinite, _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (v[i]), exponent), exponent));
+                nonFinite = _mm256_or_si256 (
+                    nonFinite, _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (v[i]), exponent), exponent));
             }
 
             __m256 lo4[4], hi4[4];
@@ -154,15 +155,16 @@ namespace
             }
 
             _mm256_storeu_ps (r.lo + g + 2, _mm256_min_ps (_mm256_permute2f128_ps (lo2[0], lo2[1], 0x20),
-                                                          _mm256_permute2f128_ps (lo2[0], lo2[1], 0x31)));
+                                                           _mm256_permute2f128_ps (lo2[0], lo2[1], 0x31)));
             _mm256_storeu_ps (r.hi + g + 2, _mm256_max_ps (_mm256_permute2f128_ps (hi2[0], hi2[1], 0x20),
-                                                          _mm256_permute2f128_ps (hi2[0], hi2[1], 0x31)));
+                                                           _mm256_permute2f128_ps (hi2[0], hi2[1], 0x31)));
         }
 
         for (; g < whole; ++g)
         {
             const __m256 v = _mm256_loadu_ps (x + g * kStretch);
-            nonFinite = _mm256_or_si256 (nonFinite, _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (v), exponent), exponent));
+            nonFinite =
+                _mm256_or_si256 (nonFinite, _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (v), exponent), exponent));
 
             __m256 l = _mm256_min_ps (v, _mm256_permute2f128_ps (v, v, 1));
             __m256 h = _mm256_max_ps (v, _mm256_permute2f128_ps (v, v, 1));
@@ -212,8 +214,8 @@ namespace
             const __m256 h = _mm256_mul_ps (half, _mm256_sub_ps (hi, lo));
             const __m256 largest = _mm256_max_ps (_mm256_and_ps (magnitude, hi), _mm256_and_ps (magnitude, lo));
             const __m256 spread = _mm256_add_ps (_mm256_mul_ps (c, d), _mm256_mul_ps (h, g));
-            const __m256 bound = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (spread, relative), _mm256_mul_ps (largest, absolute)),
-                                                floorMargin);
+            const __m256 bound =
+                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (spread, relative), _mm256_mul_ps (largest, absolute)), floorMargin);
             _mm256_storeu_ps (bounds + j, bound);
 
             // Lanes past the last stretch take no part in the largest.

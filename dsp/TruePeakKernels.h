@@ -7,9 +7,9 @@
 // processor supports (TruePeak::isAvailable).
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
- #define DORVI_X86_KERNELS 1
+#define DORVI_X86_KERNELS 1
 #else
- #define DORVI_X86_KERNELS 0
+#define DORVI_X86_KERNELS 0
 #endif
 
 #include "dsp/TruePeak.h"

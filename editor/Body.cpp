@@ -11,10 +11,7 @@
 
 namespace
 {
-    juce::Rectangle<float> floatRect (int x, int y, int w, int h)
-    {
-        return juce::Rectangle<int> (x, y, w, h).toFloat();
-    }
+juce::Rectangle<float> floatRect (int x, int y, int w, int h) { return juce::Rectangle<int> (x, y, w, h).toFloat(); }
 } // namespace
 
 DorviEditor::Body::Body (DorviEditor* ownerEditor) : owner (ownerEditor) {}
@@ -47,7 +44,8 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     g.fillRect (0, 0, W, headerHeight);
 
     if (editor.emblem != nullptr)
-        editor.emblem->drawWithin (g, floatRect (10, 10, 28, juce::jmax (headerHeight - 20, 0)), juce::RectanglePlacement::centred, 1.0f);
+        editor.emblem->drawWithin (g, floatRect (10, 10, 28, juce::jmax (headerHeight - 20, 0)),
+                                   juce::RectanglePlacement::centred, 1.0f);
 
     g.setColour (palette::text);
     g.setFont (boldFont (18.0f));
@@ -56,7 +54,8 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     const int langLeft = editor.langButton.getX();
     g.setColour (palette::textMuted);
     g.setFont (boldFont (12.0f));
-    g.drawText (texts::subtitle.get(), floatRect (juce::jmin (langLeft, 136) - 10, 0, juce::jmax (langLeft - 136, 0), headerHeight),
+    g.drawText (texts::subtitle.get(),
+                floatRect (juce::jmin (langLeft, 136) - 10, 0, juce::jmax (langLeft - 136, 0), headerHeight),
                 juce::Justification::centredLeft, true);
 
     const auto trimBounds = editor.trimKnob.getBounds();
@@ -66,7 +65,8 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     const auto& trimValue = editor.trimValueArea;
     g.setColour (palette::textMuted);
     g.setFont (boldFont (10.0f));
-    g.drawText (texts::trimCaption, floatRect (trimValue.getX(), trimBounds.getY() - 16, juce::jmax (trimValue.getWidth(), 0), 12), centred, true);
+    g.drawText (texts::trimCaption,
+                floatRect (trimValue.getX(), trimBounds.getY() - 16, juce::jmax (trimValue.getWidth(), 0), 12), centred, true);
 
     g.setColour (palette::control);
     g.fillRoundedRectangle (editor.valueBoxArea().toFloat(), 4.0f);
@@ -83,8 +83,9 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     const auto& balanceValue = editor.balanceValueArea;
     g.setColour (palette::textMuted);
     g.setFont (boldFont (10.0f));
-    g.drawText (texts::balanceCaption, floatRect (balanceValue.getX(), balanceBounds.getY() - 16, juce::jmax (balanceValue.getWidth(), 0), 12),
-                centred, true);
+    g.drawText (texts::balanceCaption,
+                floatRect (balanceValue.getX(), balanceBounds.getY() - 16, juce::jmax (balanceValue.getWidth(), 0), 12), centred,
+                true);
 
     g.setColour (palette::text.withAlpha (balanceAlpha));
     g.setFont (monoFont (13.0f));
@@ -97,5 +98,6 @@ void DorviEditor::Body::paint (juce::Graphics& g)
 
     g.setColour (palette::textMuted);
     g.setFont (monoFont (11.0f));
-    g.drawText (texts::footer.get(), floatRect (12, H - footerHeight, juce::jmax (W - 24, 0), footerHeight), juce::Justification::centredLeft, true);
+    g.drawText (texts::footer.get(), floatRect (12, H - footerHeight, juce::jmax (W - 24, 0), footerHeight),
+                juce::Justification::centredLeft, true);
 }

@@ -14,25 +14,24 @@
 
 namespace
 {
-    constexpr int kTimerMs = 33;
-    constexpr float kDimmedAlpha = 0.35f;
+constexpr int kTimerMs = 33;
+constexpr float kDimmedAlpha = 0.35f;
 
-    std::unique_ptr<juce::Drawable> makeEmblem()
-    {
-        juce::String svg;
+std::unique_ptr<juce::Drawable> makeEmblem()
+{
+    juce::String svg;
 
-        if (BinaryData::emblema_pequeno_svg != nullptr && BinaryData::emblema_pequeno_svg[0] != 0)
-            svg = juce::String::fromUTF8 (BinaryData::emblema_pequeno_svg, BinaryData::emblema_pequeno_svgSize);
+    if (BinaryData::emblema_pequeno_svg != nullptr && BinaryData::emblema_pequeno_svg[0] != 0)
+        svg = juce::String::fromUTF8 (BinaryData::emblema_pequeno_svg, BinaryData::emblema_pequeno_svgSize);
 
-        if (auto xml = juce::XmlDocument::parse (svg))
-            return juce::Drawable::createFromSVG (*xml);
+    if (auto xml = juce::XmlDocument::parse (svg))
+        return juce::Drawable::createFromSVG (*xml);
 
-        return nullptr;
-    }
+    return nullptr;
+}
 } // namespace
 
-DorviEditor::DorviEditor (DorviAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+DorviEditor::DorviEditor (DorviAudioProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
 {
     setLookAndFeel (&lookAndFeel);
     emblem = makeEmblem();
@@ -83,8 +82,8 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
         body.repaint (meterArea);
     };
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &meterHit, &invLButton, &invRButton, &monoButton,
-                                                                         &langButton, &infoButton })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &meterHit, &invLButton, &invRButton, &monoButton, &langButton, &infoButton })
         body.addAndMakeVisible (c);
 
     refreshTexts();
@@ -156,10 +155,7 @@ void DorviEditor::resized()
     balanceKnob.setBounds (balanceCol.getX() + (balanceCol.getWidth() - 72) / 2, balanceValueArea.getY() - 76, 72, 72);
 }
 
-bool DorviEditor::isMonoTrack() const
-{
-    return processorRef.getTotalNumInputChannels() == 1;
-}
+bool DorviEditor::isMonoTrack() const { return processorRef.getTotalNumInputChannels() == 1; }
 
 void DorviEditor::timerCallback()
 {

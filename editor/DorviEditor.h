@@ -16,8 +16,7 @@
 
     The attachments are declared after every control, so they die before what they observe.
 */
-class DorviEditor : public juce::AudioProcessorEditor,
-                    private juce::Timer
+class DorviEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int kDesignWidth = 500;

@@ -18,9 +18,9 @@ struct Bilingual
 };
 
 // The same in both languages.
-inline constexpr const char* polarityLeft = "\xc3\x98 L";   // Ø L
-inline constexpr const char* polarityMono = "\xc3\x98";     // Ø
-inline constexpr const char* polarityRight = "\xc3\x98 R";  // Ø R
+inline constexpr const char* polarityLeft = "\xc3\x98 L"; // Ø L
+inline constexpr const char* polarityMono = "\xc3\x98"; // Ø
+inline constexpr const char* polarityRight = "\xc3\x98 R"; // Ø R
 inline constexpr const char* mono = "MONO";
 inline constexpr const char* info = "?";
 inline constexpr const char* title = "DORVI";

@@ -1,7 +1,6 @@
 #include "editor/Knob.h"
 
-Knob::Knob()
-    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+Knob::Knob() : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
 {
     constexpr float pi = juce::MathConstants<float>::pi;
     setRotaryParameters (1.25f * pi, 2.75f * pi, true);

@@ -10,11 +10,11 @@
 
 namespace
 {
-    constexpr float kTopDb = 3.0f;
-    constexpr float kBottomDb = -60.0f;
-    constexpr float kFallPerTickDb = 0.6666667f;
-    constexpr float kBarGap = 6.0f;
-    constexpr float kScaleMarks[] { 0.0f, -6.0f, -12.0f, -18.0f, -24.0f, -36.0f, -48.0f, -60.0f };
+constexpr float kTopDb = 3.0f;
+constexpr float kBottomDb = -60.0f;
+constexpr float kFallPerTickDb = 0.6666667f;
+constexpr float kBarGap = 6.0f;
+constexpr float kScaleMarks[] { 0.0f, -6.0f, -12.0f, -18.0f, -24.0f, -36.0f, -48.0f, -60.0f };
 } // namespace
 
 float dbToMeterPosition (float db)
@@ -31,10 +31,7 @@ float meterLevelAfterTick (float displayedDb, float peak)
     return juce::jmax (displayedDb - kFallPerTickDb, peakDb);
 }
 
-juce::String meterReadoutText (float maxLinear)
-{
-    return formatPeakDb (maxLinear) + " dBTP";
-}
+juce::String meterReadoutText (float maxLinear) { return formatPeakDb (maxLinear) + " dBTP"; }
 
 void paintMeterColumn (juce::Graphics& g, const DorviEditor& editor)
 {
@@ -44,8 +41,9 @@ void paintMeterColumn (juce::Graphics& g, const DorviEditor& editor)
 
     g.setColour (palette::textMuted);
     g.setFont (boldFont (10.0f));
-    g.drawText (texts::meterCaption, juce::Rectangle<float> (static_cast<float> (area.getX()), static_cast<float> (area.getY()),
-                                                             static_cast<float> (area.getWidth()), 12.0f),
+    g.drawText (texts::meterCaption,
+                juce::Rectangle<float> (static_cast<float> (area.getX()), static_cast<float> (area.getY()),
+                                        static_cast<float> (area.getWidth()), 12.0f),
                 juce::Justification::centred, true);
 
     g.setFont (monoFont (10.0f));

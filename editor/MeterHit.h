@@ -6,8 +6,7 @@
 
 /** The transparent area over the meter column: takes the reset click, carries the tooltip, and
     lets the Body's painting show through. */
-class MeterHit : public juce::Component,
-                 public juce::SettableTooltipClient
+class MeterHit : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     MeterHit();

@@ -12,27 +12,27 @@
 
 namespace
 {
-    constexpr Steinberg::tresult kOk = 0;
-    constexpr Steinberg::tresult kNoSuchInterface = -1;
-    constexpr float kFallDbPerSecond = 20.0f;
-    constexpr float kDragUnits = 200.0f, kFineDragUnits = 2000.0f;
-    constexpr float kWheelDb = 0.5f, kFineWheelDb = 0.1f;
+constexpr Steinberg::tresult kOk = 0;
+constexpr Steinberg::tresult kNoSuchInterface = -1;
+constexpr float kFallDbPerSecond = 20.0f;
+constexpr float kDragUnits = 200.0f, kFineDragUnits = 2000.0f;
+constexpr float kWheelDb = 0.5f, kFineWheelDb = 0.1f;
 
-    bool isEmbedInterface (const Steinberg::TUID id)
-    {
-        return std::memcmp (id, reaper::kEmbedInterfaceId, sizeof reaper::kEmbedInterfaceId) == 0;
-    }
+bool isEmbedInterface (const Steinberg::TUID id)
+{
+    return std::memcmp (id, reaper::kEmbedInterfaceId, sizeof reaper::kEmbedInterfaceId) == 0;
+}
 
-    juce::Rectangle<int> rounded (juce::Rectangle<float> r)
-    {
-        return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-                 juce::roundToInt (r.getHeight()) };
-    }
+juce::Rectangle<int> rounded (juce::Rectangle<float> r)
+{
+    return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
+             juce::roundToInt (r.getHeight()) };
+}
 
-    bool inside (juce::Rectangle<float> r, juce::Point<float> p)
-    {
-        return p.x >= r.getX() && p.y >= r.getY() && p.x < r.getRight() && p.y < r.getBottom();
-    }
+bool inside (juce::Rectangle<float> r, juce::Point<float> p)
+{
+    return p.x >= r.getX() && p.y >= r.getY() && p.x < r.getRight() && p.y < r.getBottom();
+}
 } // namespace
 
 //==============================================================================
@@ -78,15 +78,9 @@ Steinberg::tresult PLUGIN_API DorviEmbed::Impl::Ui::queryInterface (const Steinb
     return kNoSuchInterface;
 }
 
-Steinberg::uint32 PLUGIN_API DorviEmbed::Impl::Ui::addRef()
-{
-    return static_cast<Steinberg::uint32> (++refCount);
-}
+Steinberg::uint32 PLUGIN_API DorviEmbed::Impl::Ui::addRef() { return static_cast<Steinberg::uint32> (++refCount); }
 
-Steinberg::uint32 PLUGIN_API DorviEmbed::Impl::Ui::release()
-{
-    return static_cast<Steinberg::uint32> (--refCount);
-}
+Steinberg::uint32 PLUGIN_API DorviEmbed::Impl::Ui::release() { return static_cast<Steinberg::uint32> (--refCount); }
 
 Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtrInt parm2, Steinberg::TPtrInt parm3)
 {
@@ -95,8 +89,7 @@ Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtr
 
     switch (msg)
     {
-        case reaper::message::isSupported:
-            return 1;
+        case reaper::message::isSupported: return 1;
 
         case reaper::message::paint:
             return static_cast<Steinberg::TPtrInt> (impl.paint (reinterpret_cast<reaper::Bitmap*> (parm2), info));
@@ -108,7 +101,7 @@ Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtr
                 return 0;
 
             hints->preferredAspect = 0x00030000; // 3:1
-            hints->minimumAspect = 0x00008000;   // 1:2
+            hints->minimumAspect = 0x00008000; // 1:2
             hints->minWidth = 40;
             hints->minHeight = 20;
             hints->maxWidth = 400;
@@ -120,19 +113,14 @@ Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtr
         case reaper::message::leftButtonDown:
         case reaper::message::leftButtonUp:
         case reaper::message::leftButtonDoubleClick:
-        case reaper::message::mouseWheel:
-            return static_cast<Steinberg::TPtrInt> (impl.mouse (msg, info));
+        case reaper::message::mouseWheel: return static_cast<Steinberg::TPtrInt> (impl.mouse (msg, info));
 
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
 //==============================================================================
-juce::String DorviEmbed::Impl::readoutText (float maxLinear)
-{
-    return formatPeakDb (maxLinear);
-}
+juce::String DorviEmbed::Impl::readoutText (float maxLinear) { return formatPeakDb (maxLinear); }
 
 void DorviEmbed::Impl::advanceMeter()
 {
@@ -167,8 +155,8 @@ std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::Dra
     const auto readout = readoutText (maxLinear);
 
     const auto key = juce::String (static_cast<double> (trim), 2) + "|" + readout + "|"
-                   + juce::String (juce::roundToInt (2.0f * juce::jmax (shownDb, -60.0f))) + "|" + juce::String (width) + "x"
-                   + juce::String (height) + "|" + juce::String (static_cast<double> (layout.scale), 0);
+                     + juce::String (juce::roundToInt (2.0f * juce::jmax (shownDb, -60.0f))) + "|" + juce::String (width) + "x"
+                     + juce::String (height) + "|" + juce::String (static_cast<double> (layout.scale), 0);
 
     if ((info->flags & reaper::kOptionalPaint) != 0 && key == lastKey)
         return 0;
@@ -274,7 +262,8 @@ std::intptr_t DorviEmbed::Impl::mouse (int msg, const reaper::DrawInfo* info)
 
             const auto& range = trim.getNormalisableRange();
             const float units = mods.isShiftDown() ? kFineDragUnits : kDragUnits;
-            dragValue = juce::jlimit (range.start, range.end, dragValue + (dragLastY - pointer.y) * (range.end - range.start) / units);
+            dragValue =
+                juce::jlimit (range.start, range.end, dragValue + (dragLastY - pointer.y) * (range.end - range.start) / units);
             dragLastY = pointer.y;
             setTrim (dragValue);
             return reaper::kHandledRepaint;
@@ -307,7 +296,6 @@ std::intptr_t DorviEmbed::Impl::mouse (int msg, const reaper::DrawInfo* info)
             return reaper::kHandledRepaint;
         }
 
-        default:
-            return 0;
+        default: return 0;
     }
 }

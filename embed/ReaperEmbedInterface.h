@@ -44,12 +44,12 @@ inline constexpr std::intptr_t kHandledRepaint = 0x1000001;
 struct DrawInfo
 {
     int context;
-    int dpi;              // 24.8 fixed point, 256 = 100 %; 0 or less: not given
+    int dpi; // 24.8 fixed point, 256 = 100 %; 0 or less: not given
     int mouseWheelAmount; // 120 per wheel step
     int unused[3];
-    int width, height;    // pixels
-    int mouseX, mouseY;   // pixels, relative to the area
-    int flags;            // bit 0: this paint is optional
+    int width, height; // pixels
+    int mouseX, mouseY; // pixels, relative to the area
+    int flags; // bit 0: this paint is optional
     int spare[5];
 };
 

@@ -6,46 +6,46 @@
 #include <cstring>
 
 #if JUCE_MAC
- #include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CoreFoundation.h>
 #endif
 
 std::atomic<int> uiLanguageCache { -1 };
 
 namespace
 {
-    juce::PropertiesFile::Options settingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Dorvi";
-        options.filenameSuffix = ".settings";
-        options.folderName = "Corvanthelle";
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.millisecondsBeforeSaving = -1; // saved only by setUiEnglish, never by a timer
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
-    }
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Dorvi";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Corvanthelle";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = -1; // saved only by setUiEnglish, never by a timer
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
 
-    // The file is read when the first processor is built: text that JUCE's XML reader cannot
-    // take safely (see isSafeXmlText) would crash or hang every host's plug-in scan. We only
-    // write XML, so JUCE's binary formats ("PROP", "CROP"), whose reader trusts the counts it
-    // finds, are damage too. Such a file reads as missing and the next save replaces it.
-    bool isDamaged (const juce::File& file)
-    {
-        juce::MemoryBlock data;
+// The file is read when the first processor is built: text that JUCE's XML reader cannot
+// take safely (see isSafeXmlText) would crash or hang every host's plug-in scan. We only
+// write XML, so JUCE's binary formats ("PROP", "CROP"), whose reader trusts the counts it
+// finds, are damage too. Such a file reads as missing and the next save replaces it.
+bool isDamaged (const juce::File& file)
+{
+    juce::MemoryBlock data;
 
-        if (! file.existsAsFile() || ! file.loadFileAsData (data))
-            return false;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return false;
 
-        const auto* bytes = static_cast<const char*> (data.getData());
+    const auto* bytes = static_cast<const char*> (data.getData());
 
-        if (data.getSize() >= 4 && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CROP", 4) == 0))
-            return true;
+    if (data.getSize() >= 4 && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CROP", 4) == 0))
+        return true;
 
-        return ! isSafeXmlText (bytes, static_cast<int> (data.getSize()));
-    }
+    return ! isSafeXmlText (bytes, static_cast<int> (data.getSize()));
+}
 } // namespace
 
 std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
@@ -84,10 +84,7 @@ juce::String systemLanguageCode()
 #endif
 }
 
-bool isEnglishLanguageCode (const juce::String& code)
-{
-    return ! code.startsWithIgnoreCase ("es");
-}
+bool isEnglishLanguageCode (const juce::String& code) { return ! code.startsWithIgnoreCase ("es"); }
 
 bool isUiEnglish()
 {

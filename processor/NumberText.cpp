@@ -31,5 +31,5 @@ juce::String withBoundedExponent (const juce::String& text)
         return text;
 
     return juce::String (text.getCharPointer(), digitsStart) + juce::String::repeatedString ("9", kMaxSignificantDigits)
-         + juce::String (p);
+           + juce::String (p);
 }

@@ -13,29 +13,27 @@
 
 namespace
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "trim", 1 }, "Trim",
-            juce::NormalisableRange<float> (-kTrimLimitDb, kTrimLimitDb, 0.01f, 1.0f), 0.0f,
-            juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "trim", 1 }, "Trim", juce::NormalisableRange<float> (-kTrimLimitDb, kTrimLimitDb, 0.01f, 1.0f), 0.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("dB")));
 
-        // The language is asked just before each switch is named; later toggles do not rename.
-        layout.add (std::make_unique<juce::AudioParameterBool> (
-            juce::ParameterID { "invL", 1 }, isUiEnglish() ? "Polarity L" : "Polaridad L", false));
-        layout.add (std::make_unique<juce::AudioParameterBool> (
-            juce::ParameterID { "invR", 1 }, isUiEnglish() ? "Polarity R" : "Polaridad R", false));
+    // The language is asked just before each switch is named; later toggles do not rename.
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "invL", 1 },
+                                                            isUiEnglish() ? "Polarity L" : "Polaridad L", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "invR", 1 },
+                                                            isUiEnglish() ? "Polarity R" : "Polaridad R", false));
 
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
 
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "balance", 1 }, "Balance",
-            juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "balance", 1 }, "Balance",
+                                                             juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f));
 
-        return layout;
-    }
+    return layout;
+}
 
 } // namespace
 
@@ -105,7 +103,8 @@ void DorviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         const float measured = truePeak[ch].processAbove (samples, numSamples, floor);
 
         // Called at most once, so the copy taken before the block can be consumed.
-        PrunedPeak peak (floor, measured, [&before, samples, numSamples]() noexcept { return before.process (samples, numSamples); });
+        PrunedPeak peak (floor, measured,
+                         [&before, samples, numSamples]() noexcept { return before.process (samples, numSamples); });
 
         if (betweenMeasureAndRaise)
             betweenMeasureAndRaise (ch);
@@ -131,10 +130,7 @@ double DorviAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool DorviAudioProcessor::acceptsMidi() const { return false; }
 bool DorviAudioProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* DorviAudioProcessor::createEditor()
-{
-    return new DorviEditor (*this);
-}
+juce::AudioProcessorEditor* DorviAudioProcessor::createEditor() { return new DorviEditor (*this); }
 
 bool DorviAudioProcessor::hasEditor() const { return true; }
 
@@ -152,16 +148,16 @@ void DorviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-    // The chunk's text is checked before JUCE's XML reader sees it (see isSafeXmlText).
-    bool hasReadableText (const void* data, int sizeInBytes)
-    {
-        if (sizeInBytes < 9)
-            return true; // too short: getXmlFromBinary refuses it without reading the text
+// The chunk's text is checked before JUCE's XML reader sees it (see isSafeXmlText).
+bool hasReadableText (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes < 9)
+        return true; // too short: getXmlFromBinary refuses it without reading the text
 
-        const auto* bytes = static_cast<const char*> (data);
-        const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-        return length <= 0 || isSafeXmlText (bytes + 8, juce::jmin (sizeInBytes - 8, length));
-    }
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    return length <= 0 || isSafeXmlText (bytes + 8, juce::jmin (sizeInBytes - 8, length));
+}
 } // namespace
 
 void DorviAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -207,10 +203,7 @@ bool DorviAudioProcessor::restoreState (const void* data, int sizeInBytes)
     return true;
 }
 
-juce::VST3ClientExtensions* DorviAudioProcessor::getVST3ClientExtensions()
-{
-    return embed->extensions();
-}
+juce::VST3ClientExtensions* DorviAudioProcessor::getVST3ClientExtensions() { return embed->extensions(); }
 
 #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
 int32_t DorviAudioProcessor::queryIEditController (const Steinberg::TUID interfaceId, void** obj)
@@ -219,7 +212,4 @@ int32_t DorviAudioProcessor::queryIEditController (const Steinberg::TUID interfa
 }
 #endif
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new DorviAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DorviAudioProcessor(); }

@@ -22,11 +22,13 @@ class DorviEmbed;
 // the processor, so there the processor is the extension and forwards to the REAPER view.
 #define DORVI_PROCESSOR_IS_VST3_EXTENSIONS (JUCE_MAJOR_VERSION < 8)
 
+// clang-format off
 class DorviAudioProcessor : public juce::AudioProcessor
 #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
                           , public juce::VST3ClientExtensions
 #endif
 {
+    // clang-format on
 public:
     DorviAudioProcessor();
     ~DorviAudioProcessor() override;
@@ -59,12 +61,12 @@ public:
         (the render command refuses a state file that is not). */
     bool restoreState (const void* data, int sizeInBytes);
 
-   #if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
+#if DORVI_PROCESSOR_IS_VST3_EXTENSIONS
     juce::VST3ClientExtensions* getVST3ClientExtensions();
     int32_t queryIEditController (const Steinberg::TUID interfaceId, void** obj) override;
-   #else
+#else
     juce::VST3ClientExtensions* getVST3ClientExtensions() override;
-   #endif
+#endif
 
     juce::AudioProcessorValueTreeState apvts;
 

@@ -16,8 +16,7 @@ class PrunedPeak
 public:
     PrunedPeak (float floorUsed, float measured, MeasureFully measureFully) noexcept
         : floor (floorUsed), peak (measured), exact (measured > floorUsed), measure (measureFully)
-    {
-    }
+    {}
 
     /** Store if greater; never lowers, and an equal peak writes nothing. */
     void raise (std::atomic<float>& value) noexcept

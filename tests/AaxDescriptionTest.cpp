@@ -64,10 +64,8 @@ TEST (AaxDescription, OneComponentPerAcceptedLayout)
 TEST (AaxDescription, PluginIdsFollowJucesDefaultScheme)
 {
     const std::tuple<Set, Set, const char*, const char*> cases[] {
-        { Set::mono(), Set::mono(), "jcbb", "jybb" },
-        { Set::stereo(), Set::stereo(), "jccc", "jycc" },
-        { Set::mono(), Set::stereo(), "jcbc", "jybc" },
-        { Set::create5point1(), Set::create5point1(), "jchh", "jyhh" },
+        { Set::mono(), Set::mono(), "jcbb", "jybb" },       { Set::stereo(), Set::stereo(), "jccc", "jycc" },
+        { Set::mono(), Set::stereo(), "jcbc", "jybc" },     { Set::create5point1(), Set::create5point1(), "jchh", "jyhh" },
         { Set::disabled(), Set::stereo(), "jcac", "jyac" },
     };
 
@@ -78,7 +76,7 @@ TEST (AaxDescription, PluginIdsFollowJucesDefaultScheme)
         EXPECT_EQ (dorvi::aax::pluginId (in, out, false), native);
         EXPECT_EQ (dorvi::aax::pluginId (in, out, true), audioSuite);
 
-       #if JUCE_MAJOR_VERSION < 8
+#if JUCE_MAJOR_VERSION < 8
         // The processor's own answer, where this JUCE still offers it on the processor.
         const auto asText = [] (juce::int32 id) {
             juce::String s;
@@ -88,6 +86,6 @@ TEST (AaxDescription, PluginIdsFollowJucesDefaultScheme)
         };
         EXPECT_EQ (asText (runner.processor->getAAXPluginIDForMainBusConfig (in, out, false)), native);
         EXPECT_EQ (asText (runner.processor->getAAXPluginIDForMainBusConfig (in, out, true)), audioSuite);
-       #endif
+#endif
     }
 }

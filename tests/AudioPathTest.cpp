@@ -7,12 +7,12 @@
 #include <limits>
 
 #if defined(__SSE__)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
 {
-    const float kPlus6 = static_cast<float> (std::pow (10.0, 6.0 / 20.0));
+const float kPlus6 = static_cast<float> (std::pow (10.0, 6.0 / 20.0));
 }
 
 TEST (AudioPath, HostQueriesAnswerAsAPlainEffect)
@@ -47,6 +47,7 @@ TEST (AudioPath, AcceptsOnlyMatchingMonoOrStereoLayouts)
         bool accepted;
     };
 
+    // clang-format off
     const Case cases[] {
         { Set::mono(), Set::mono(), true },          { Set::stereo(), Set::stereo(), true },
         { Set::stereo(), Set::mono(), false },       { Set::mono(), Set::stereo(), false },
@@ -54,6 +55,7 @@ TEST (AudioPath, AcceptsOnlyMatchingMonoOrStereoLayouts)
         { Set::disabled(), Set::disabled(), false }, { Set::disabled(), Set::stereo(), false },
         { Set::discreteChannels (2), Set::discreteChannels (2), false },
     };
+    // clang-format on
 
     ProcessorRunner runner;
 

@@ -8,51 +8,51 @@
 
 namespace
 {
-    using namespace ui;
+using namespace ui;
 
-    /** The editor rendered offscreen at a window width; pixels are read in design units. */
-    struct Face
+/** The editor rendered offscreen at a window width; pixels are read in design units. */
+struct Face
+{
+    Face (EditorRunner& r, int width) : scale (static_cast<float> (width) / 500.0f)
     {
-        Face (EditorRunner& r, int width) : scale (static_cast<float> (width) / 500.0f)
-        {
-            r.editor->setSize (width, width * 3 / 5);
-            image = r.snapshot();
-        }
-
-        juce::Colour at (float x, float y) const
-        {
-            return image.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
-        }
-
-        float scale;
-        juce::Image image;
-    };
-
-    ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 3)
-    {
-        const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
-                                  std::abs (actual.getBlue() - expected.getBlue()) });
-        if (d <= tolerance)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << actual.toString() << " is not " << expected.toString();
+        r.editor->setSize (width, width * 3 / 5);
+        image = r.snapshot();
     }
 
-    // A point on the trim knob's arc: centre (116, 136), arc radius 56 − 7.28 / 2.
-    juce::Point<float> onTrimArc (float angle)
+    juce::Colour at (float x, float y) const
     {
-        const float r = 56.0f - 0.13f * 56.0f / 2.0f;
-        return { 116.0f + r * std::sin (angle), 136.0f - r * std::cos (angle) };
+        return image.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
     }
 
-    void feedMeter (EditorRunner& r, float peak)
-    {
-        for (auto& p : r.processor().editorPeak)
-            p.store (peak);
-        r.processor().peakMax.store (peak);
-        r.editor->timerCallback();
-    }
+    float scale;
+    juce::Image image;
+};
 
-    const int kWidths[] { 500, 1000 };
+::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 3)
+{
+    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
+                              std::abs (actual.getBlue() - expected.getBlue()) });
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toString() << " is not " << expected.toString();
+}
+
+// A point on the trim knob's arc: centre (116, 136), arc radius 56 − 7.28 / 2.
+juce::Point<float> onTrimArc (float angle)
+{
+    const float r = 56.0f - 0.13f * 56.0f / 2.0f;
+    return { 116.0f + r * std::sin (angle), 136.0f - r * std::cos (angle) };
+}
+
+void feedMeter (EditorRunner& r, float peak)
+{
+    for (auto& p : r.processor().editorPeak)
+        p.store (peak);
+    r.processor().peakMax.store (peak);
+    r.editor->timerCallback();
+}
+
+const int kWidths[] { 500, 1000 };
 } // namespace
 
 TEST (BodyPainting, BandsAndBackground)
@@ -172,7 +172,7 @@ TEST (BodyPainting, PaintedTextsFollowTheLanguage)
 
 TEST (BodyPainting, BalanceTextNamesTheSide)
 {
-    const std::pair<float, const char*> cases[] { { -35.0f, "L 35" }, { 0.0f, "C" }, { 100.0f, "R 100" },
+    const std::pair<float, const char*> cases[] { { -35.0f, "L 35" },   { 0.0f, "C" },   { 100.0f, "R 100" },
                                                   { -100.0f, "L 100" }, { 1.0f, "R 1" }, { 0.4f, "C" } };
 
     for (const auto& [balance, text] : cases)

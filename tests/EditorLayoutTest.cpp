@@ -11,9 +11,9 @@ TEST (EditorLayout, ChildrenSitAtTheirDesignBoundsInsideTheBody)
     EXPECT_EQ (e.body.getBounds(), juce::Rectangle<int> (0, 0, 500, 300));
 
     const std::pair<juce::Component*, juce::Rectangle<int>> children[] {
-        { &e.trimKnob, { 56, 76, 120, 120 } },  { &e.balanceKnob, { 248, 120, 72, 72 } },
-        { &e.meterHit, { 372, 60, 112, 202 } }, { &e.langButton, { 422, 10, 34, 28 } },
-        { &e.infoButton, { 460, 10, 28, 28 } }, { &e.invLButton, { 16, 230, 108, 32 } },
+        { &e.trimKnob, { 56, 76, 120, 120 } },    { &e.balanceKnob, { 248, 120, 72, 72 } },
+        { &e.meterHit, { 372, 60, 112, 202 } },   { &e.langButton, { 422, 10, 34, 28 } },
+        { &e.infoButton, { 460, 10, 28, 28 } },   { &e.invLButton, { 16, 230, 108, 32 } },
         { &e.invRButton, { 130, 230, 108, 32 } }, { &e.monoButton, { 244, 230, 108, 32 } },
     };
 
@@ -35,8 +35,8 @@ TEST (EditorLayout, ChildOrderPutsButtonsAboveTheMeterAndKnobs)
 {
     EditorRunner r;
     auto& e = *r.editor;
-    const juce::Component* expected[] { &e.trimKnob, &e.balanceKnob, &e.valueEditor, &e.meterHit, &e.invLButton,
-                                        &e.invRButton, &e.monoButton, &e.langButton, &e.infoButton };
+    const juce::Component* expected[] { &e.trimKnob,   &e.balanceKnob, &e.valueEditor, &e.meterHit,  &e.invLButton,
+                                        &e.invRButton, &e.monoButton,  &e.langButton,  &e.infoButton };
 
     ASSERT_EQ (e.body.getNumChildComponents(), 9);
     for (int i = 0; i < 9; ++i)
@@ -70,10 +70,12 @@ TEST (EditorLayout, ConstrainerKeepsLimitsAndRatio)
         juce::Rectangle<int> expected;
     };
 
+    // clang-format off
     const Case cases[] {
         { 1000, 600, { 0, 0, 1000, 600 } }, { 200, 120, { 0, 0, 400, 240 } }, { 2000, 1200, { 0, 0, 1000, 600 } },
         { 600, 300, {} },                   { 800, 900, {} }, // off the ratio: only limits and ratio are fixed
     };
+    // clang-format on
 
     EditorRunner r;
     auto* constrainer = r.editor->getConstrainer();

@@ -6,22 +6,23 @@
 
 namespace
 {
-    juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    struct Expected
-    {
-        bool english;
-        const char* lang;
-        const char* langTip;
-        const char* invLTip;
-        const char* invRTip;
-        const char* monoTip;
-        const char* trimTip;
-        const char* balanceTip;
-        const char* meterTip;
-    };
+struct Expected
+{
+    bool english;
+    const char* lang;
+    const char* langTip;
+    const char* invLTip;
+    const char* invRTip;
+    const char* monoTip;
+    const char* trimTip;
+    const char* balanceTip;
+    const char* meterTip;
+};
 
-    // Written out in full, with the characters themselves, not through the texts table.
+// Written out in full, with the characters themselves, not through the texts table.
+// clang-format off
     const Expected kEnglish {
         true, "EN", "Language: English (click for Spanish)", "Inverts the polarity of the left channel",
         "Inverts the polarity of the right channel", "Sums to mono: (L + R) / 2 on both sides",
@@ -29,7 +30,9 @@ namespace
         "Balance: lowers the opposite side\nShift + drag = fine · double-click = centre",
         "Output true peak and its maximum since the last reset\nClick = reset the maximum",
     };
+// clang-format on
 
+// clang-format off
     const Expected kSpanish {
         false, "ES", "Idioma: español (pulsa para inglés)", "Invierte la polaridad del canal izquierdo",
         "Invierte la polaridad del canal derecho", "Suma a mono: (L + R) / 2 por los dos lados",
@@ -37,25 +40,26 @@ namespace
         "Balance: baja el lado contrario\nShift + arrastrar = fino · doble clic = centro",
         "True peak de la salida y su máximo desde el último reinicio\nClic = reiniciar el máximo",
     };
+// clang-format on
 
-    void expectTexts (DorviEditor& e, const Expected& x)
-    {
-        SCOPED_TRACE (x.english ? "English" : "Spanish");
-        EXPECT_EQ (e.langButton.getButtonText(), u (x.lang));
-        EXPECT_EQ (e.langButton.getTooltip(), u (x.langTip));
-        EXPECT_EQ (e.invLButton.getTooltip(), u (x.invLTip));
-        EXPECT_EQ (e.invRButton.getTooltip(), u (x.invRTip));
-        EXPECT_EQ (e.monoButton.getTooltip(), u (x.monoTip));
-        EXPECT_EQ (e.trimKnob.getTooltip(), u (x.trimTip));
-        EXPECT_EQ (e.balanceKnob.getTooltip(), u (x.balanceTip));
-        EXPECT_EQ (e.meterHit.getTooltip(), u (x.meterTip));
+void expectTexts (DorviEditor& e, const Expected& x)
+{
+    SCOPED_TRACE (x.english ? "English" : "Spanish");
+    EXPECT_EQ (e.langButton.getButtonText(), u (x.lang));
+    EXPECT_EQ (e.langButton.getTooltip(), u (x.langTip));
+    EXPECT_EQ (e.invLButton.getTooltip(), u (x.invLTip));
+    EXPECT_EQ (e.invRButton.getTooltip(), u (x.invRTip));
+    EXPECT_EQ (e.monoButton.getTooltip(), u (x.monoTip));
+    EXPECT_EQ (e.trimKnob.getTooltip(), u (x.trimTip));
+    EXPECT_EQ (e.balanceKnob.getTooltip(), u (x.balanceTip));
+    EXPECT_EQ (e.meterHit.getTooltip(), u (x.meterTip));
 
-        EXPECT_EQ (e.invLButton.getButtonText(), u ("Ø L"));
-        EXPECT_EQ (e.invRButton.getButtonText(), u ("Ø R"));
-        EXPECT_EQ (e.monoButton.getButtonText(), "MONO");
-        EXPECT_EQ (e.infoButton.getButtonText(), "?");
-        EXPECT_EQ (e.infoButton.getTooltip(), "");
-    }
+    EXPECT_EQ (e.invLButton.getButtonText(), u ("Ø L"));
+    EXPECT_EQ (e.invRButton.getButtonText(), u ("Ø R"));
+    EXPECT_EQ (e.monoButton.getButtonText(), "MONO");
+    EXPECT_EQ (e.infoButton.getButtonText(), "?");
+    EXPECT_EQ (e.infoButton.getTooltip(), "");
+}
 } // namespace
 
 TEST (EditorTexts, EveryTextAndTooltipInBothLanguages)

@@ -8,54 +8,57 @@
 
 namespace
 {
-    double testNow = 1000.0;
-    juce::ModifierKeys testMods;
-    double testClock() { return testNow; }
-    juce::ModifierKeys testModifiers() { return testMods; }
+double testNow = 1000.0;
+juce::ModifierKeys testMods;
+double testClock() { return testNow; }
+juce::ModifierKeys testModifiers() { return testMods; }
 
-    const auto* kId = reinterpret_cast<const char*> (reaper::kEmbedInterfaceId);
+const auto* kId = reinterpret_cast<const char*> (reaper::kEmbedInterfaceId);
 
-    /** The view as REAPER holds it, asked for through the processor's VST3 extension. */
-    struct EmbedView : testing::Test
+/** The view as REAPER holds it, asked for through the processor's VST3 extension. */
+struct EmbedView : testing::Test
+{
+    EmbedView()
     {
-        EmbedView()
-        {
-            impl.clock = &testClock;
-            impl.modifiers = &testModifiers;
-            testNow = 1000.0;
-            testMods = {};
+        impl.clock = &testClock;
+        impl.modifiers = &testModifiers;
+        testNow = 1000.0;
+        testMods = {};
 
-            void* obj = nullptr;
-            EXPECT_EQ (runner.processor->getVST3ClientExtensions()->queryIEditController (kId, &obj), 0);
-            ui = static_cast<reaper::IReaperUIEmbedInterface*> (obj);
-        }
+        void* obj = nullptr;
+        EXPECT_EQ (runner.processor->getVST3ClientExtensions()->queryIEditController (kId, &obj), 0);
+        ui = static_cast<reaper::IReaperUIEmbedInterface*> (obj);
+    }
 
-        ~EmbedView() override { ui->release(); }
+    ~EmbedView() override { ui->release(); }
 
-        Steinberg::TPtrInt send (int msg, const void* parm2, const void* parm3) { return ui->embed_message (msg, ptr (parm2), ptr (parm3)); }
+    Steinberg::TPtrInt send (int msg, const void* parm2, const void* parm3)
+    {
+        return ui->embed_message (msg, ptr (parm2), ptr (parm3));
+    }
 
-        Steinberg::TPtrInt mouse (int msg, float x, float y, int wheel = 0)
-        {
-            const auto info = drawInfo (300, 60, 256, juce::roundToInt (x), juce::roundToInt (y), 0, wheel);
-            return send (msg, nullptr, &info);
-        }
+    Steinberg::TPtrInt mouse (int msg, float x, float y, int wheel = 0)
+    {
+        const auto info = drawInfo (300, 60, 256, juce::roundToInt (x), juce::roundToInt (y), 0, wheel);
+        return send (msg, nullptr, &info);
+    }
 
-        Steinberg::TPtrInt paint (EmbedBitmap& bitmap, int flags = 0, int dpi = 256)
-        {
-            const auto info = drawInfo (bitmap.width, bitmap.height, dpi, 0, 0, flags);
-            return send (reaper::message::paint, &bitmap, &info);
-        }
+    Steinberg::TPtrInt paint (EmbedBitmap& bitmap, int flags = 0, int dpi = 256)
+    {
+        const auto info = drawInfo (bitmap.width, bitmap.height, dpi, 0, 0, flags);
+        return send (reaper::message::paint, &bitmap, &info);
+    }
 
-        float trim() const { return runner.processor->trimParam->get(); }
+    float trim() const { return runner.processor->trimParam->get(); }
 
-        ProcessorRunner runner;
-        DorviEmbed::Impl& impl = *runner.processor->embed->impl;
-        reaper::IReaperUIEmbedInterface* ui = nullptr;
-    };
+    ProcessorRunner runner;
+    DorviEmbed::Impl& impl = *runner.processor->embed->impl;
+    reaper::IReaperUIEmbedInterface* ui = nullptr;
+};
 
-    // In the 300 × 60 wide strip: knob (2, 2, 56, 56), line 1 from y 2, line 2 from y 27.76,
-    // bar from y 53.52, the text column from x 62.
-    constexpr float kKnobX = 30.0f, kKnobY = 30.0f;
+// In the 300 × 60 wide strip: knob (2, 2, 56, 56), line 1 from y 2, line 2 from y 27.76,
+// bar from y 53.52, the text column from x 62.
+constexpr float kKnobX = 30.0f, kKnobY = 30.0f;
 } // namespace
 
 TEST_F (EmbedView, MessageTable)
@@ -72,7 +75,8 @@ TEST_F (EmbedView, MessageTable)
     EXPECT_EQ (hints.maxHeight, 200);
     EXPECT_EQ (send (reaper::message::getSizeHints, nullptr, nullptr), 0u);
 
-    for (int msg : { reaper::message::create, reaper::message::destroy, reaper::message::setCursor, reaper::message::rightButtonDown, 0x7777 })
+    for (int msg : { reaper::message::create, reaper::message::destroy, reaper::message::setCursor,
+                     reaper::message::rightButtonDown, 0x7777 })
         EXPECT_EQ (send (msg, nullptr, nullptr), 0u) << msg;
 
     for (int msg : { reaper::message::mouseMove, reaper::message::leftButtonDown, reaper::message::leftButtonUp,
@@ -162,7 +166,12 @@ TEST_F (EmbedView, ReadoutShowsTheHeldMaximum)
 
     // The readout's colour, line 2 of a wide strip: warning above 0 dBTP, muted otherwise. The
     // text colour (white) is a candidate too, so a readout in the wrong colour cannot pass.
-    enum { warning, muted, text };
+    enum
+    {
+        warning,
+        muted,
+        text
+    };
     auto line2Colour = [this] (float maxLinear) {
         runner.processor->peakMax.store (maxLinear);
         EmbedBitmap bitmap (300, 60, 300, false);
@@ -283,8 +292,10 @@ TEST_F (EmbedView, ClicksOnReadoutOrBarResetTheMaximum)
         bool resets;
     };
 
+    // clang-format off
     const Case cases[] { { "readout", 150.0f, 40.0f, true }, { "bar", 150.0f, 56.0f, true }, { "value line", 150.0f, 10.0f, false },
                          { "margin", 1.0f, 59.0f, false } };
+    // clang-format on
 
     for (const auto& c : cases)
     {

@@ -12,27 +12,27 @@
 // What `tools/install.sh` copies into ~/.vst3: the install preset's build, checked as built.
 namespace
 {
-    struct Build
-    {
-        const char* name;
-        juce::File binary;
-        bool isTestBuild;
-    };
+struct Build
+{
+    const char* name;
+    juce::File binary;
+    bool isTestBuild;
+};
 
-    const Build kBuilds[] {
-        { "test build", juce::File (DORVI_VST3_BINARY), true },
-        { "install build", juce::File (DORVI_INSTALL_VST3_BINARY), false },
-    };
+const Build kBuilds[] {
+    { "test build", juce::File (DORVI_VST3_BINARY), true },
+    { "install build", juce::File (DORVI_INSTALL_VST3_BINARY), false },
+};
 
-    const char* const kHowToBuild = "build it first: cmake --preset install && cmake --build --preset install "
-                                    "(tools/run-tests.sh does)";
+const char* const kHowToBuild = "build it first: cmake --preset install && cmake --build --preset install "
+                                "(tools/run-tests.sh does)";
 
-    bool contains (const juce::MemoryBlock& bytes, const char* text)
-    {
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto* end = data + bytes.getSize();
-        return std::search (data, end, text, text + std::strlen (text)) != end;
-    }
+bool contains (const juce::MemoryBlock& bytes, const char* text)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto* end = data + bytes.getSize();
+    return std::search (data, end, text, text + std::strlen (text)) != end;
+}
 } // namespace
 
 TEST (EndToEndInstall, RestoringStateLogsNothingOnStandardError)

@@ -3,29 +3,29 @@
 
 namespace
 {
-    class EndToEndLv2 : public testing::Test
+class EndToEndLv2 : public testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            home.setLocale ("LANG", "en_US.UTF-8");
+        home.setLocale ("LANG", "en_US.UTF-8");
 
-            // Installed as a user installs it: the host finds it in ~/.lv2 on its first scan.
-            const auto installed = home.dir().getChildFile (".lv2").getChildFile ("DORVI.lv2");
-            ASSERT_TRUE (installed.getParentDirectory().createDirectory());
-            ASSERT_TRUE (juce::File (DORVI_LV2_BUNDLE).createSymbolicLink (installed, true));
+        // Installed as a user installs it: the host finds it in ~/.lv2 on its first scan.
+        const auto installed = home.dir().getChildFile (".lv2").getChildFile ("DORVI.lv2");
+        ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (DORVI_LV2_BUNDLE).createSymbolicLink (installed, true));
 
-            format = std::make_unique<juce::LV2PluginFormat>();
-            instance = PluginLoader::load (*format, DORVI_LV2_URI, &description);
-            ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI << " from " << DORVI_LV2_BUNDLE;
-        }
+        format = std::make_unique<juce::LV2PluginFormat>();
+        instance = PluginLoader::load (*format, DORVI_LV2_URI, &description);
+        ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI << " from " << DORVI_LV2_BUNDLE;
+    }
 
-        // The sandbox comes first: the format scans the default folders under HOME when created.
-        SandboxHome home;
-        std::unique_ptr<juce::LV2PluginFormat> format;
-        juce::PluginDescription description;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-    };
+    // The sandbox comes first: the format scans the default folders under HOME when created.
+    SandboxHome home;
+    std::unique_ptr<juce::LV2PluginFormat> format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
 } // namespace
 
 TEST_F (EndToEndLv2, HostSeesTheIdentity)
@@ -44,15 +44,9 @@ TEST_F (EndToEndLv2, HostSeesFiveParametersAndTheWrappersBypass)
     hosted::expectFiveParametersAndTheWrappersBypass (*instance);
 }
 
-TEST_F (EndToEndLv2, NeutralSettingsPassAudioBitExact)
-{
-    hosted::expectNeutralIsBitExact (*instance);
-}
+TEST_F (EndToEndLv2, NeutralSettingsPassAudioBitExact) { hosted::expectNeutralIsBitExact (*instance); }
 
-TEST_F (EndToEndLv2, TrimAppliesExactlyAfterTheFade)
-{
-    hosted::expectTrimAfterTheFade (*instance);
-}
+TEST_F (EndToEndLv2, TrimAppliesExactlyAfterTheFade) { hosted::expectTrimAfterTheFade (*instance); }
 
 TEST_F (EndToEndLv2, SavedStateRestoresIntoASecondInstance)
 {

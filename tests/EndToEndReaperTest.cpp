@@ -21,7 +21,8 @@ TEST (EndToEndReaper, StripIsReachedThroughTheVst3ControllerAndShowsThePeak)
     ASSERT_TRUE (plugin.ready()) << "could not set up " << DORVI_VST3_BINARY;
 
     void* obj = nullptr;
-    ASSERT_EQ (plugin.controller->queryInterface (reinterpret_cast<const char*> (reaper::kEmbedInterfaceId), &obj), Steinberg::kResultOk);
+    ASSERT_EQ (plugin.controller->queryInterface (reinterpret_cast<const char*> (reaper::kEmbedInterfaceId), &obj),
+               Steinberg::kResultOk);
     auto* ui = static_cast<reaper::IReaperUIEmbedInterface*> (obj);
     ASSERT_NE (ui, nullptr);
 
@@ -57,9 +58,12 @@ TEST (EndToEndReaper, StripIsReachedThroughTheVst3ControllerAndShowsThePeak)
 
     const auto down = drawInfo (300, 60, 256, 30, 30);
     const auto moved = drawInfo (300, 60, 256, 30, -70);
-    EXPECT_EQ (ui->embed_message (reaper::message::leftButtonDown, 0, ptr (&down)), static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
-    EXPECT_EQ (ui->embed_message (reaper::message::mouseMove, 0, ptr (&moved)), static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
-    EXPECT_EQ (ui->embed_message (reaper::message::leftButtonUp, 0, ptr (&moved)), static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
+    EXPECT_EQ (ui->embed_message (reaper::message::leftButtonDown, 0, ptr (&down)),
+               static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
+    EXPECT_EQ (ui->embed_message (reaper::message::mouseMove, 0, ptr (&moved)),
+               static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
+    EXPECT_EQ (ui->embed_message (reaper::message::leftButtonUp, 0, ptr (&moved)),
+               static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
 
     std::fill (left.begin(), left.end(), 0.0f);
     ASSERT_TRUE (plugin.process (left.data(), right.data(), 512));
@@ -71,7 +75,7 @@ TEST (EndToEndReaper, StripIsReachedThroughTheVst3ControllerAndShowsThePeak)
         EXPECT_EQ (ui->embed_message (reaper::message::paint, ptr (&bitmap), ptr (&info)), 1u);
         return textColourIn (bitmap, { 62, 29, 236, 24 }, ui::palette::background,
                              { ui::palette::warning, ui::palette::textMuted, ui::palette::text })
-            == 0;
+               == 0;
     };
 
     left[10] = 0.2f;
@@ -79,7 +83,8 @@ TEST (EndToEndReaper, StripIsReachedThroughTheVst3ControllerAndShowsThePeak)
     EXPECT_TRUE (readoutIsWarning());
 
     const auto readout = drawInfo (300, 60, 256, 150, 40);
-    EXPECT_EQ (ui->embed_message (reaper::message::leftButtonDown, 0, ptr (&readout)), static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
+    EXPECT_EQ (ui->embed_message (reaper::message::leftButtonDown, 0, ptr (&readout)),
+               static_cast<Steinberg::TPtrInt> (reaper::kHandledRepaint));
     EXPECT_FALSE (readoutIsWarning());
 
     ui->release();

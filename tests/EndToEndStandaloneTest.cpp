@@ -10,98 +10,98 @@
 // person drives it. Pictures of each step are left in the build folder (standalone-steps/).
 namespace
 {
-    // Places in the editor, in its design units (500 × 300, the window's opening size).
-    const juce::Point<int> kTrimValue { 116, 208 }, kTrimKnob { 116, 136 }, kHeader { 200, 24 }, kMeterColumn { 410, 200 };
-    const juce::Rectangle<int> kValueBox { 61, 196, 110, 24 };
+// Places in the editor, in its design units (500 × 300, the window's opening size).
+const juce::Point<int> kTrimValue { 116, 208 }, kTrimKnob { 116, 136 }, kHeader { 200, 24 }, kMeterColumn { 410, 200 };
+const juce::Rectangle<int> kValueBox { 61, 196, 110, 24 };
 
-    struct EndToEndStandalone : testing::Test
+struct EndToEndStandalone : testing::Test
+{
+    EndToEndStandalone()
     {
-        EndToEndStandalone()
-        {
-            home.setLocale ("LANG", "en_US.UTF-8");
-            steps.createDirectory();
-        }
+        home.setLocale ("LANG", "en_US.UTF-8");
+        steps.createDirectory();
+    }
 
-        ~EndToEndStandalone() override
-        {
-            if (app.isRunning())
-                app.kill();
-        }
+    ~EndToEndStandalone() override
+    {
+        if (app.isRunning())
+            app.kill();
+    }
 
-        bool launch()
-        {
-            if (! app.start (juce::StringArray { DORVI_STANDALONE_BINARY }, 0))
-                return false;
+    bool launch()
+    {
+        if (! app.start (juce::StringArray { DORVI_STANDALONE_BINARY }, 0))
+            return false;
 
-            window = std::make_unique<RealWindow> (RealWindow::find ("DORVI"));
-            juce::Thread::sleep (800); // first paint
-            return window->exists();
-        }
+        window = std::make_unique<RealWindow> (RealWindow::find ("DORVI"));
+        juce::Thread::sleep (800); // first paint
+        return window->exists();
+    }
 
-        /** The editor sits at the bottom centre of the window, under JUCE's title and notice bars. */
-        juce::Point<int> at (juce::Point<int> inEditor) const
-        {
-            const auto size = picture().getBounds();
-            const int border = (size.getWidth() - 500) / 2;
-            return inEditor + juce::Point<int> (border, size.getHeight() - 300 - border);
-        }
+    /** The editor sits at the bottom centre of the window, under JUCE's title and notice bars. */
+    juce::Point<int> at (juce::Point<int> inEditor) const
+    {
+        const auto size = picture().getBounds();
+        const int border = (size.getWidth() - 500) / 2;
+        return inEditor + juce::Point<int> (border, size.getHeight() - 300 - border);
+    }
 
-        juce::Image picture() const { return window->capture(); }
+    juce::Image picture() const { return window->capture(); }
 
-        juce::Image step (const juce::String& name) const
-        {
-            auto image = picture();
-            juce::FileOutputStream out (steps.getChildFile (name + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (image, out);
-            return image;
-        }
+    juce::Image step (const juce::String& name) const
+    {
+        auto image = picture();
+        juce::FileOutputStream out (steps.getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return image;
+    }
 
-        /** How many pixels of the value box's place differ between two pictures. */
-        int boxDifference (const juce::Image& a, const juce::Image& b) const
-        {
-            int differing = 0;
-            const auto box = kValueBox + at ({ 0, 0 });
-            for (int y = box.getY(); y < box.getBottom(); ++y)
-                for (int x = box.getX(); x < box.getRight(); ++x)
-                    differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-            return differing;
-        }
+    /** How many pixels of the value box's place differ between two pictures. */
+    int boxDifference (const juce::Image& a, const juce::Image& b) const
+    {
+        int differing = 0;
+        const auto box = kValueBox + at ({ 0, 0 });
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    }
 
-        /** The trim the application saved when it quit (the standalone keeps the plug-in's state). */
-        std::optional<float> savedTrim() const
-        {
-            juce::PropertiesFile::Options options;
-            options.applicationName = "DORVI";
-            options.filenameSuffix = ".settings";
-            options.folderName = "~/.config";
-            juce::PropertiesFile settings (options);
+    /** The trim the application saved when it quit (the standalone keeps the plug-in's state). */
+    std::optional<float> savedTrim() const
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "DORVI";
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        juce::PropertiesFile settings (options);
 
-            juce::MemoryBlock chunk;
-            if (! chunk.fromBase64Encoding (settings.getValue ("filterState")))
-                return {};
-
-            if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize())))
-                for (auto* param : xml->getChildIterator())
-                    if (param->getStringAttribute ("id") == "trim")
-                        return static_cast<float> (param->getDoubleAttribute ("value"));
-
+        juce::MemoryBlock chunk;
+        if (! chunk.fromBase64Encoding (settings.getValue ("filterState")))
             return {};
-        }
 
-        void quit()
-        {
-            // JUCE's own close button, drawn at the right end of the title bar.
-            window->click ({ picture().getWidth() - 20, 15 });
-            app.waitForProcessToFinish (10000);
-        }
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize())))
+            for (auto* param : xml->getChildIterator())
+                if (param->getStringAttribute ("id") == "trim")
+                    return static_cast<float> (param->getDoubleAttribute ("value"));
 
-        SandboxHome home;
-        juce::File steps = juce::File::getCurrentWorkingDirectory().getChildFile ("standalone-steps");
-        juce::ChildProcess app;
-        std::unique_ptr<RealWindow> window;
-    };
+        return {};
+    }
+
+    void quit()
+    {
+        // JUCE's own close button, drawn at the right end of the title bar.
+        window->click ({ picture().getWidth() - 20, 15 });
+        app.waitForProcessToFinish (10000);
+    }
+
+    SandboxHome home;
+    juce::File steps = juce::File::getCurrentWorkingDirectory().getChildFile ("standalone-steps");
+    juce::ChildProcess app;
+    std::unique_ptr<RealWindow> window;
+};
 } // namespace
 
 TEST_F (EndToEndStandalone, ValueBoxClosesOnPressesElsewhereAndReturnNeverSwitchesTheLanguage)

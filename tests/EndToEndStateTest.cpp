@@ -9,20 +9,20 @@
 
 namespace
 {
-    float gainOf (float db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
+float gainOf (float db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
 
-    struct EndToEndState : testing::Test
+struct EndToEndState : testing::Test
+{
+    EndToEndState()
     {
-        EndToEndState()
-        {
-            home.setLocale ("LANG", "en_US.UTF-8");
-            if (plugin.ready())
-                plugin.startProcessing (48000.0, 512);
-        }
+        home.setLocale ("LANG", "en_US.UTF-8");
+        if (plugin.ready())
+            plugin.startProcessing (48000.0, 512);
+    }
 
-        SandboxHome home;
-        vst3host::Plugin plugin { DORVI_VST3_BINARY };
-    };
+    SandboxHome home;
+    vst3host::Plugin plugin { DORVI_VST3_BINARY };
+};
 } // namespace
 
 TEST_F (EndToEndState, SavedChunkCarriesTheTrailerAndRestores)
@@ -100,7 +100,12 @@ TEST_F (EndToEndState, MalformedChunksThroughTheVst3InterfaceChangeNothing)
     const std::pair<const char*, juce::MemoryBlock> cases[] {
         { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
         { "wrong magic", patched (0, 0x57) },
-        { "length zero", [&] { auto b = valid; std::memset (static_cast<char*> (b.getData()) + 4, 0, 4); return b; }() },
+        { "length zero",
+          [&] {
+              auto b = valid;
+              std::memset (static_cast<char*> (b.getData()) + 4, 0, 4);
+              return b;
+          }() },
         { "other root", otherRoot },
         { "empty", juce::MemoryBlock() },
     };

@@ -4,21 +4,21 @@
 
 namespace
 {
-    class EndToEndVst3 : public testing::Test
+class EndToEndVst3 : public testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            home.setLocale ("LANG", "en_US.UTF-8");
-            instance = PluginLoader::load (format, PluginLoader::vst3Bundle(), &description);
-            ASSERT_NE (instance, nullptr) << "could not load " << PluginLoader::vst3Bundle();
-        }
+        home.setLocale ("LANG", "en_US.UTF-8");
+        instance = PluginLoader::load (format, PluginLoader::vst3Bundle(), &description);
+        ASSERT_NE (instance, nullptr) << "could not load " << PluginLoader::vst3Bundle();
+    }
 
-        SandboxHome home;
-        juce::VST3PluginFormat format;
-        juce::PluginDescription description;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-    };
+    SandboxHome home;
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
 } // namespace
 
 TEST_F (EndToEndVst3, HostSeesTheIdentity)
@@ -53,30 +53,27 @@ TEST_F (EndToEndVst3, HostSeesFiveParametersInOrderThenTheWrappersBypass)
 TEST_F (EndToEndVst3, OffersMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
+    // clang-format off
     const std::tuple<Set, Set, bool> cases[] {
         { Set::mono(), Set::mono(), true },      { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false },   { Set::stereo(), Set::mono(), false },
         { Set::create5point1(), Set::create5point1(), false },
     };
+    // clang-format on
 
     for (const auto& [in, out, accepted] : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);
         layout.outputBuses.add (out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted) << in.getDescription() << " -> " << out.getDescription();
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted)
+            << in.getDescription() << " -> " << out.getDescription();
     }
 }
 
-TEST_F (EndToEndVst3, NeutralSettingsPassAudioBitExact)
-{
-    hosted::expectNeutralIsBitExact (*instance);
-}
+TEST_F (EndToEndVst3, NeutralSettingsPassAudioBitExact) { hosted::expectNeutralIsBitExact (*instance); }
 
-TEST_F (EndToEndVst3, TrimAppliesExactlyAfterTheFade)
-{
-    hosted::expectTrimAfterTheFade (*instance);
-}
+TEST_F (EndToEndVst3, TrimAppliesExactlyAfterTheFade) { hosted::expectTrimAfterTheFade (*instance); }
 
 TEST_F (EndToEndVst3, SavedStateRestoresIntoASecondInstance)
 {

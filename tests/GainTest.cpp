@@ -11,61 +11,61 @@ using dorvi::Gain;
 
 namespace
 {
-    // Runs `n` samples of constant input through the stage and returns both outputs.
-    struct Stereo
-    {
-        std::vector<float> l, r;
-    };
+// Runs `n` samples of constant input through the stage and returns both outputs.
+struct Stereo
+{
+    std::vector<float> l, r;
+};
 
-    Stereo run (Gain& g, size_t n, float lIn = 1.0f, float rIn = 1.0f)
-    {
-        Stereo s { std::vector<float> (n, lIn), std::vector<float> (n, rIn) };
-        g.process (s.l.data(), s.r.data(), static_cast<int> (n));
-        return s;
-    }
+Stereo run (Gain& g, size_t n, float lIn = 1.0f, float rIn = 1.0f)
+{
+    Stereo s { std::vector<float> (n, lIn), std::vector<float> (n, rIn) };
+    g.process (s.l.data(), s.r.data(), static_cast<int> (n));
+    return s;
+}
 
-    double db (double d) { return std::pow (10.0, d / 20.0); }
+double db (double d) { return std::pow (10.0, d / 20.0); }
 
-    /** What the stage must write during and after the crossfade it has just been given, computed
+/** What the stage must write during and after the crossfade it has just been given, computed
         as defined: the step from the matrix in use to the target over the fade's length, added
         once per sample, the exact target on the fade's last sample, each output the first
         product plus the second, in double, rounded to float. */
-    Stereo expectedFade (const Gain& g, const std::vector<float>& l, const std::vector<float>& r)
+Stereo expectedFade (const Gain& g, const std::vector<float>& l, const std::vector<float>& r)
+{
+    double m[4], step[4];
+    const double* target = g.getTarget();
+    int remaining = g.getRampRemaining();
+
+    for (int i = 0; i < 4; ++i)
     {
-        double m[4], step[4];
-        const double* target = g.getTarget();
-        int remaining = g.getRampRemaining();
-
-        for (int i = 0; i < 4; ++i)
-        {
-            m[i] = g.getCurrent()[i];
-            step[i] = (target[i] - m[i]) / static_cast<double> (remaining);
-        }
-
-        Stereo out { l, r };
-
-        for (size_t n = 0; n < l.size(); ++n)
-        {
-            if (remaining > 0 && --remaining > 0)
-                for (int i = 0; i < 4; ++i)
-                    m[i] += step[i];
-            else
-                std::copy (target, target + 4, m);
-
-            const double x = l[n], y = r[n];
-
-            if (g.getNumChannels() == 1)
-            {
-                out.l[n] = static_cast<float> (m[0] * x);
-                continue;
-            }
-
-            out.l[n] = static_cast<float> (m[0] * x + m[1] * y);
-            out.r[n] = static_cast<float> (m[2] * x + m[3] * y);
-        }
-
-        return out;
+        m[i] = g.getCurrent()[i];
+        step[i] = (target[i] - m[i]) / static_cast<double> (remaining);
     }
+
+    Stereo out { l, r };
+
+    for (size_t n = 0; n < l.size(); ++n)
+    {
+        if (remaining > 0 && --remaining > 0)
+            for (int i = 0; i < 4; ++i)
+                m[i] += step[i];
+        else
+            std::copy (target, target + 4, m);
+
+        const double x = l[n], y = r[n];
+
+        if (g.getNumChannels() == 1)
+        {
+            out.l[n] = static_cast<float> (m[0] * x);
+            continue;
+        }
+
+        out.l[n] = static_cast<float> (m[0] * x + m[1] * y);
+        out.r[n] = static_cast<float> (m[2] * x + m[3] * y);
+    }
+
+    return out;
+}
 } // namespace
 
 TEST (Gain, NeutralStageIsBitExactForEverySampleValue)
@@ -102,6 +102,7 @@ TEST (Gain, PrepareTakesRateAndChannelsWithFallbacks)
         int fadeLength;
     };
 
+    // clang-format off
     const Case cases[] {
         { 0.0, 2, 48000.0, 2, 960 },       { -1.0, 2, 48000.0, 2, 960 },
         { std::nan (""), 2, 48000.0, 2, 960 }, { 48000.0, 5, 48000.0, 2, 960 },
@@ -112,6 +113,7 @@ TEST (Gain, PrepareTakesRateAndChannelsWithFallbacks)
         { 25.0, 2, 25.0, 2, 1 },           { 75.0, 2, 75.0, 2, 2 },
         { 1.0, 2, 1.0, 2, 1 },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -225,8 +227,8 @@ TEST (Gain, BalanceClampsAndLowersTheOppositeSide)
     };
 
     const Case cases[] {
-        { 150.0f, 100.0f, 0.0, 1.0 },   { -100.0f, -100.0f, 1.0, 0.0 }, { -1000.0f, -100.0f, 1.0, 0.0 },
-        { 50.0f, 50.0f, 0.5, 1.0 },     { -25.0f, -25.0f, 1.0, 0.75 },  { 0.0f, 0.0f, 1.0, 1.0 },
+        { 150.0f, 100.0f, 0.0, 1.0 }, { -100.0f, -100.0f, 1.0, 0.0 }, { -1000.0f, -100.0f, 1.0, 0.0 },
+        { 50.0f, 50.0f, 0.5, 1.0 },   { -25.0f, -25.0f, 1.0, 0.75 },  { 0.0f, 0.0f, 1.0, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -314,6 +316,7 @@ TEST (Gain, NeutralTestFollowsTheSettings)
         bool invL, invR, mono, neutral;
     };
 
+    // clang-format off
     const Case cases[] {
         { 2, 0.0f, 0.0f, false, false, false, true },  { 2, 0.01f, 0.0f, false, false, false, false },
         { 2, 0.0f, 1.0f, false, false, false, false }, { 2, 0.0f, 0.0f, true, false, false, false },
@@ -322,6 +325,7 @@ TEST (Gain, NeutralTestFollowsTheSettings)
         { 2, std::nanf (""), 0.0f, false, false, false, false },
         { 2, 0.0f, std::nanf (""), false, false, false, false },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -422,10 +426,21 @@ TEST (Gain, CrossfadesFollowTheExactAccumulationSampleForSample)
         { "trim, stereo", 2, [] (Gain&) {}, [] (Gain& g) { g.setTrimDb (6.0f); } },
         { "trim, mono stage", 1, [] (Gain& g) { g.setTrimDb (-3.0f); }, [] (Gain& g) { g.setTrimDb (-17.25f); } },
         { "mono switch on", 2, [] (Gain& g) { g.setTrimDb (2.5f); }, [] (Gain& g) { g.setMono (true); } },
-        { "balance under mono", 2, [] (Gain& g) { g.setMono (true); g.setInvert (false, true); },
+        { "balance under mono", 2,
+          [] (Gain& g) {
+              g.setMono (true);
+              g.setInvert (false, true);
+          },
           [] (Gain& g) { g.setBalance (40.0f); } },
-        { "polarity and mono off at once", 2, [] (Gain& g) { g.setMono (true); g.setBalance (-25.0f); },
-          [] (Gain& g) { g.setInvert (true, false); g.setMono (false); } },
+        { "polarity and mono off at once", 2,
+          [] (Gain& g) {
+              g.setMono (true);
+              g.setBalance (-25.0f);
+          },
+          [] (Gain& g) {
+              g.setInvert (true, false);
+              g.setMono (false);
+          } },
     };
 
     const auto l = signals::noise (2100, 0.8f, 11), r = signals::noise (2100, 0.8f, 12);

@@ -6,27 +6,29 @@
 
 namespace
 {
-    void writeSettings (const SandboxHome& home, const juce::String& contents)
-    {
-        auto file = home.settingsFile();
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (contents));
-    }
+void writeSettings (const SandboxHome& home, const juce::String& contents)
+{
+    auto file = home.settingsFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (contents));
+}
 
-    juce::String langFile (const char* value)
-    {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lang\" val=\"" + juce::String (value)
-             + "\"/>\n</PROPERTIES>\n";
-    }
+juce::String langFile (const char* value)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lang\" val=\"" + juce::String (value)
+           + "\"/>\n</PROPERTIES>\n";
+}
 } // namespace
 
 TEST (GlobalSettings, OnlyCodesBeginningWithEsAskForSpanish)
 {
+    // clang-format off
     const std::pair<const char*, bool> cases[] {
         { "es", false },    { "ES", false },       { "eS_es", false },  { "es_ES.UTF-8", false }, { "es-419", false },
         { "en", true },     { "en_GB.UTF-8", true }, { "eu_ES", true },  { "pt_BR", true },        { "C", true },
         { "POSIX", true },  { "", true },          { "e", true },       { " es", true },
     };
+    // clang-format on
 
     for (const auto& [code, english] : cases)
         EXPECT_EQ (isEnglishLanguageCode (code), english) << "\"" << code << "\"";
@@ -121,12 +123,16 @@ TEST (GlobalSettings, MalformedFileIsIgnored)
 {
     using namespace std::string_literals;
     const std::string contents[] {
-        "not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=", "", "\x01\x02\x03\x04garbage",
+        "not xml at all",
+        "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=",
+        "",
+        "\x01\x02\x03\x04garbage",
         // found by fuzzing: JUCE's XML reader never returned from this
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <RALUE ,am<?xml veF-8\"?>\n val=\"0\"/>"
         "<?xml version=\"1.0\" encod\"laTg\" no",
         // JUCE's binary format, which we never write, with a value count its reader trusts
-        "PROP\x00\x00\x00\x80lang\x00" "1\x00"s,
+        "PROP\x00\x00\x00\x80lang\x00"
+        "1\x00"s,
     };
 
     for (const auto& bytes : contents)
@@ -151,7 +157,8 @@ TEST (GlobalSettings, FileThatIsNotUtf8ReadsAsMissingAndTheToggleReplacesIt)
     SandboxHome home;
     home.setLocale ("LANG", "es_ES.UTF-8");
     writeSettings (home, "");
-    ASSERT_TRUE (home.settingsFile().replaceWithData ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\" val=\"1\xf5\xf5\"/>", 52));
+    ASSERT_TRUE (
+        home.settingsFile().replaceWithData ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\" val=\"1\xf5\xf5\"/>", 52));
     const auto damaged = home.settingsFile().loadFileAsString();
 
     EXPECT_FALSE (isUiEnglish()) << "the system language decides";
@@ -161,5 +168,6 @@ TEST (GlobalSettings, FileThatIsNotUtf8ReadsAsMissingAndTheToggleReplacesIt)
     const auto xml = juce::parseXML (home.settingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("name", "lang")->getStringAttribute ("val"), "1");
-    EXPECT_EQ (home.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing left beside it";
+    EXPECT_EQ (home.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "nothing left beside it";
 }

@@ -9,30 +9,30 @@
 
 namespace
 {
-    /** Input that is ordinary audio except for the listed non-finite and denormal samples. */
-    std::vector<float> hostileInput (size_t n, unsigned seed)
-    {
-        auto x = signals::noise (n, 0.99f, seed);
-        std::mt19937 rng (seed);
-        const float specials[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 1.0e-40f, -1.0e-42f };
-        for (size_t i = 0; i < n / 97; ++i)
-            x[rng() % n] = specials[rng() % std::size (specials)];
-        return x;
-    }
+/** Input that is ordinary audio except for the listed non-finite and denormal samples. */
+std::vector<float> hostileInput (size_t n, unsigned seed)
+{
+    auto x = signals::noise (n, 0.99f, seed);
+    std::mt19937 rng (seed);
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1.0e-40f, -1.0e-42f };
+    for (size_t i = 0; i < n / 97; ++i)
+        x[rng() % n] = specials[rng() % std::size (specials)];
+    return x;
+}
 
-    void expectMetersSane (const DorviAudioProcessor& p, const char* where)
+void expectMetersSane (const DorviAudioProcessor& p, const char* where)
+{
+    for (int ch = 0; ch < 2; ++ch)
     {
-        for (int ch = 0; ch < 2; ++ch)
+        for (const auto* meter : { &p.editorPeak[ch], &p.embedPeak[ch] })
         {
-            for (const auto* meter : { &p.editorPeak[ch], &p.embedPeak[ch] })
-            {
-                const float v = meter->load();
-                EXPECT_TRUE (std::isfinite (v) && v >= 0.0f) << where << ": " << v;
-            }
+            const float v = meter->load();
+            EXPECT_TRUE (std::isfinite (v) && v >= 0.0f) << where << ": " << v;
         }
-        EXPECT_TRUE (std::isfinite (p.peakMax.load()) && p.peakMax.load() >= 0.0f) << where;
     }
+    EXPECT_TRUE (std::isfinite (p.peakMax.load()) && p.peakMax.load() >= 0.0f) << where;
+}
 } // namespace
 
 TEST (HostileAudio, AnyRateBlockSizeAndChannelCountKeepsFiniteAudioFinite)
@@ -81,7 +81,8 @@ TEST (HostileAudio, AnyRateBlockSizeAndChannelCountKeepsFiniteAudioFinite)
                         if (std::isfinite (inputs[static_cast<size_t> (ch)][static_cast<size_t> (i)]))
                         {
                             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
-                                << "rate " << rate << ", " << channels << " channels, block " << n << ", channel " << ch << ", sample " << i;
+                                << "rate " << rate << ", " << channels << " channels, block " << n << ", channel " << ch
+                                << ", sample " << i;
                         }
                     }
 

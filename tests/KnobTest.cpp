@@ -4,33 +4,33 @@
 
 namespace
 {
-    /** A knob over 0..48 in its own parent, as the Body holds the editor's knobs. */
-    struct KnobFixture : testing::Test
+/** A knob over 0..48 in its own parent, as the Body holds the editor's knobs. */
+struct KnobFixture : testing::Test
+{
+    KnobFixture()
     {
-        KnobFixture()
-        {
-            parent.setBounds (0, 0, 200, 200);
-            parent.addAndMakeVisible (knob);
-            knob.setBounds (40, 40, 120, 120);
-            knob.setRange (0.0, 48.0);
-            knob.setValue (24.0);
-        }
+        parent.setBounds (0, 0, 200, 200);
+        parent.addAndMakeVisible (knob);
+        knob.setBounds (40, 40, 120, 120);
+        knob.setRange (0.0, 48.0);
+        knob.setValue (24.0);
+    }
 
-        void drag (juce::ModifierKeys mods, float upwards)
-        {
-            const juce::Point<float> start (60.0f, 60.0f), end (60.0f, 60.0f - upwards);
-            knob.mouseDown (mouseEvent (knob, start, mods, start));
-            knob.mouseDrag (mouseEvent (knob, end, mods, start));
-            knob.mouseUp (mouseEvent (knob, end, mods, start));
-        }
+    void drag (juce::ModifierKeys mods, float upwards)
+    {
+        const juce::Point<float> start (60.0f, 60.0f), end (60.0f, 60.0f - upwards);
+        knob.mouseDown (mouseEvent (knob, start, mods, start));
+        knob.mouseDrag (mouseEvent (knob, end, mods, start));
+        knob.mouseUp (mouseEvent (knob, end, mods, start));
+    }
 
-        juce::Component parent;
-        Knob knob;
-    };
+    juce::Component parent;
+    Knob knob;
+};
 
-    const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    const auto kShift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
-    const auto kAlt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+const auto kShift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+const auto kAlt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
 } // namespace
 
 TEST_F (KnobFixture, IsAnInvisibleRotaryWithA270DegreeSweep)

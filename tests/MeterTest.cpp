@@ -5,10 +5,12 @@
 
 TEST (Meter, PositionIsLinearInDbFromPlus3ToMinus60)
 {
+    // clang-format off
     const std::pair<float, float> cases[] {
         { 6.0f, 0.0f },           { 3.0f, 0.0f },           { 0.0f, 3.0f / 63.0f }, { -1.0f, 4.0f / 63.0f },
         { -6.02f, 9.02f / 63.0f }, { -60.0f, 1.0f },        { -60.5f, 1.0f },       { -1000.0f, 1.0f },
     };
+    // clang-format on
 
     for (const auto& [db, position] : cases)
         EXPECT_NEAR (dbToMeterPosition (db), position, 1e-6f) << db;
@@ -53,8 +55,8 @@ TEST (Meter, LevelsJumpUpAndFallTwoThirdsOfADbPerTick)
 TEST (Meter, ReadoutTextAndReset)
 {
     const std::pair<float, const char*> cases[] {
-        { 0.0f, "−∞ dBTP" },        { 1.0f, "0,0 dBTP" }, { 1.122f, "1,0 dBTP" },
-        { 0.5f, "−6,0 dBTP" },      { 1.0e-5f, "−∞ dBTP" }, { 1.2e-5f, "−98,4 dBTP" },
+        { 0.0f, "−∞ dBTP" },   { 1.0f, "0,0 dBTP" },   { 1.122f, "1,0 dBTP" },
+        { 0.5f, "−6,0 dBTP" }, { 1.0e-5f, "−∞ dBTP" }, { 1.2e-5f, "−98,4 dBTP" },
     };
 
     for (const auto& [linear, text] : cases)

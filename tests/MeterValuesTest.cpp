@@ -12,19 +12,19 @@
 
 namespace
 {
-    float truePeakOf (const std::vector<float>& x)
-    {
-        dorvi::TruePeak detector;
-        return detector.process (x.data(), static_cast<int> (x.size()));
-    }
+float truePeakOf (const std::vector<float>& x)
+{
+    dorvi::TruePeak detector;
+    return detector.process (x.data(), static_cast<int> (x.size()));
+}
 
-    juce::AudioBuffer<float> twoChannels (const std::vector<float>& left, const std::vector<float>& right)
-    {
-        juce::AudioBuffer<float> b (2, static_cast<int> (left.size()));
-        b.copyFrom (0, 0, left.data(), b.getNumSamples());
-        b.copyFrom (1, 0, right.data(), b.getNumSamples());
-        return b;
-    }
+juce::AudioBuffer<float> twoChannels (const std::vector<float>& left, const std::vector<float>& right)
+{
+    juce::AudioBuffer<float> b (2, static_cast<int> (left.size()));
+    b.copyFrom (0, 0, left.data(), b.getNumSamples());
+    b.copyFrom (1, 0, right.data(), b.getNumSamples());
+    return b;
+}
 } // namespace
 
 TEST (MeterValues, StereoBlockRaisesEveryViewAndTheSharedMaximum)
@@ -142,8 +142,8 @@ TEST (MeterValues, ARaiseFromAPeakMeasuredAboveAFloorLeavesWhatTheFullPeakWould)
     struct Case
     {
         const char* name;
-        float full;                            // the block's true peak
-        bool measuredIsFloor;                  // a pruned result at the floor instead of 0
+        float full; // the block's true peak
+        bool measuredIsFloor; // a pruned result at the floor instead of 0
         std::function<void (std::atomic<float>*)> before, during;
     };
 
@@ -156,7 +156,12 @@ TEST (MeterValues, ARaiseFromAPeakMeasuredAboveAFloorLeavesWhatTheFullPeakWould)
         { "lowered between peak and floor", 0.5f, false, [] (std::atomic<float>* v) { v[1].store (0.6f); }, nothing },
         { "lowered under the peak", 0.5f, true, [] (std::atomic<float>* v) { v[1].store (0.3f); }, nothing },
         { "all read and reset", 0.5f, false,
-          [] (std::atomic<float>* v) { v[0].exchange (0.0f); v[1].exchange (0.0f); v[2].store (0.0f); }, nothing },
+          [] (std::atomic<float>* v) {
+              v[0].exchange (0.0f);
+              v[1].exchange (0.0f);
+              v[2].store (0.0f);
+          },
+          nothing },
         { "reset during the raise", 0.5f, false, [] (std::atomic<float>* v) { v[0].exchange (0.0f); },
           [] (std::atomic<float>* v) { v[2].store (0.0f); } },
         { "raised by hand during the raise", 0.5f, false, [] (std::atomic<float>* v) { v[0].exchange (0.0f); },
@@ -209,7 +214,8 @@ TEST (MeterValues, EqualTheFullMeasurementAfterEveryBlockWhateverTheReadersDo)
         {
             for (int ch = 0; ch < b.getNumChannels(); ++ch)
             {
-                const float p = detector[ch].processWith (dorvi::TruePeak::Path::reference, b.getReadPointer (ch), b.getNumSamples());
+                const float p =
+                    detector[ch].processWith (dorvi::TruePeak::Path::reference, b.getReadPointer (ch), b.getNumSamples());
                 between (ch);
                 for (auto* v : { &editorPeak[ch], &embedPeak[ch], &peakMax })
                     for (auto seen = v->load(); p > seen && ! v->compare_exchange_weak (seen, p);)
@@ -251,7 +257,8 @@ TEST (MeterValues, EqualTheFullMeasurementAfterEveryBlockWhateverTheReadersDo)
                 // Now and then a reader acts between a channel's measurement and its raises.
                 const auto midBlock = rng() % 6;
                 const auto midChannel = static_cast<int> (rng() % 2);
-                const auto actMidBlock = [&] (std::atomic<float>* editor, std::atomic<float>* strip, std::atomic<float>& maximum, int ch) {
+                const auto actMidBlock = [&] (std::atomic<float>* editor, std::atomic<float>* strip, std::atomic<float>& maximum,
+                                              int ch) {
                     if (ch != midChannel)
                         return;
                     if (midBlock == 0)

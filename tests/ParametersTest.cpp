@@ -85,9 +85,9 @@ TEST (Parameters, HostValuesMapLinearlyAndSnapToSteps)
     };
 
     const Case cases[] {
-        { p.trimParam, 0.5f, 0.0f },       { p.trimParam, 0.75f, 12.0f },    { p.trimParam, 0.0f, -24.0f },
-        { p.trimParam, 1.0f, 24.0f },      { p.trimParam, 0.2f, -14.4f },    { p.trimParam, 0.123457f, -18.07f },
-        { p.balanceParam, 0.5f, 0.0f },    { p.balanceParam, 0.0f, -100.0f }, { p.balanceParam, 1.0f, 100.0f },
+        { p.trimParam, 0.5f, 0.0f },        { p.trimParam, 0.75f, 12.0f },     { p.trimParam, 0.0f, -24.0f },
+        { p.trimParam, 1.0f, 24.0f },       { p.trimParam, 0.2f, -14.4f },     { p.trimParam, 0.123457f, -18.07f },
+        { p.balanceParam, 0.5f, 0.0f },     { p.balanceParam, 0.0f, -100.0f }, { p.balanceParam, 1.0f, 100.0f },
         { p.balanceParam, 0.6234f, 25.0f },
     };
 

@@ -51,12 +51,13 @@ std::string firstDifference (const std::vector<std::vector<int>>& a, const std::
     for (size_t ch = 0; ch < a.size(); ++ch)
     {
         if (a[ch].size() != b[ch].size())
-            return "channel " + std::to_string (ch) + ": " + std::to_string (a[ch].size()) + " samples against " + std::to_string (b[ch].size());
+            return "channel " + std::to_string (ch) + ": " + std::to_string (a[ch].size()) + " samples against "
+                   + std::to_string (b[ch].size());
 
         for (size_t i = 0; i < a[ch].size(); ++i)
             if (a[ch][i] != b[ch][i])
-                return "channel " + std::to_string (ch) + ", sample " + std::to_string (i) + ": " + std::to_string (a[ch][i]) + " against "
-                     + std::to_string (b[ch][i]);
+                return "channel " + std::to_string (ch) + ", sample " + std::to_string (i) + ": " + std::to_string (a[ch][i])
+                       + " against " + std::to_string (b[ch][i]);
     }
 
     return {};
@@ -68,7 +69,8 @@ void writeAudio (const juce::File& file, const AudioData& data)
     auto fileStream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (fileStream->openedOk());
     std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
-    auto writer = ui::compat::createWriter (*format, stream, data.sampleRate, static_cast<int> (data.channels.size()), data.bits, {}, 0);
+    auto writer =
+        ui::compat::createWriter (*format, stream, data.sampleRate, static_cast<int> (data.channels.size()), data.bits, {}, 0);
     ASSERT_NE (writer, nullptr) << file.getFileName();
 
     std::vector<const int*> pointers;
@@ -116,7 +118,7 @@ float bitsToFloat (int v)
     passthrough must keep exactly. */
 AudioData noiseFile (const FileKind& kind, int numChannels, int frames, unsigned seed = 1)
 {
-    AudioData data{48000.0, kind.bits, kind.isFloat, {}};
+    AudioData data { 48000.0, kind.bits, kind.isFloat, {} };
     std::mt19937 rng (seed);
 
     for (int ch = 0; ch < numChannels; ++ch)
@@ -137,7 +139,7 @@ AudioData noiseFile (const FileKind& kind, int numChannels, int frames, unsigned
 
         if (kind.isFloat)
         {
-            const float specials[]{-0.0f, 1.0e-45f, -1.0e-40f, 1.5f, -2.0f, std::numeric_limits<float>::min()};
+            const float specials[] { -0.0f, 1.0e-45f, -1.0e-40f, 1.5f, -2.0f, std::numeric_limits<float>::min() };
             for (size_t i = 0; i < std::size (specials); ++i)
                 samples[i * 7] = floatBits (specials[i]);
         }
@@ -150,7 +152,7 @@ AudioData noiseFile (const FileKind& kind, int numChannels, int frames, unsigned
 
 AudioData floatFile (const std::vector<std::vector<float>>& channels, double sampleRate = 48000.0)
 {
-    AudioData data{sampleRate, 32, true, {}};
+    AudioData data { sampleRate, 32, true, {} };
     for (const auto& ch : channels)
     {
         std::vector<int> samples;
@@ -218,21 +220,21 @@ protected:
 
 TEST_F (RenderCommand, NeutralSettingsCopyEverySampleBitForBit)
 {
-    const FileKind kinds[]{
-        {".wav", 16, false, "16-bit WAV"},   {".wav", 24, false, "24-bit WAV"},   {".wav", 32, true, "float WAV"},
-        {".flac", 16, false, "16-bit FLAC"}, {".flac", 24, false, "24-bit FLAC"}, {".aiff", 24, false, "24-bit AIFF"},
+    const FileKind kinds[] {
+        { ".wav", 16, false, "16-bit WAV" },   { ".wav", 24, false, "24-bit WAV" },   { ".wav", 32, true, "float WAV" },
+        { ".flac", 16, false, "16-bit FLAC" }, { ".flac", 24, false, "24-bit FLAC" }, { ".aiff", 24, false, "24-bit AIFF" },
     };
 
     for (const auto& kind : kinds)
     {
-        for (int numChannels : {1, 2})
+        for (int numChannels : { 1, 2 })
         {
             const auto name = juce::String (kind.name) + ", " + juce::String (numChannels) + " channel(s)";
             const auto in = file ("in" + juce::String (kind.extension)), out = file ("out" + juce::String (kind.extension));
             const auto original = noiseFile (kind, numChannels, 3000);
             writeAudio (in, original);
 
-            const auto result = render ({in.getFullPathName(), out.getFullPathName()});
+            const auto result = render ({ in.getFullPathName(), out.getFullPathName() });
             ASSERT_EQ (result.exitCode, 0) << name << ": " << result.err;
 
             const auto copy = readAudio (out);
@@ -249,9 +251,9 @@ TEST_F (RenderCommand, NeutralSettingsCopyEverySampleBitForBit)
 
 TEST_F (RenderCommand, SettingsReachTheSamplesFromTheFirstOne)
 {
-    const auto l = noiseFile ({".wav", 32, true, ""}, 1, 2000, 3).channels[0];
-    const auto r = noiseFile ({".wav", 32, true, ""}, 1, 2000, 4).channels[0];
-    writeAudio (file ("in.wav"), AudioData{48000.0, 32, true, {l, r}});
+    const auto l = noiseFile ({ ".wav", 32, true, "" }, 1, 2000, 3).channels[0];
+    const auto r = noiseFile ({ ".wav", 32, true, "" }, 1, 2000, 4).channels[0];
+    writeAudio (file ("in.wav"), AudioData { 48000.0, 32, true, { l, r } });
 
     const double plus6 = std::pow (10.0, 6.0 / 20.0);
 
@@ -264,15 +266,15 @@ TEST_F (RenderCommand, SettingsReachTheSamplesFromTheFirstOne)
         double m[4];
     };
 
-    const Case cases[]{
-        {{"--trim", "6"}, {plus6, 0.0, 0.0, plus6}}, {{"--invert-left"}, {-1.0, 0.0, 0.0, 1.0}},
-        {{"--invert-right"}, {1.0, 0.0, 0.0, -1.0}}, {{"--mono"}, {0.5, 0.5, 0.5, 0.5}},
-        {{"--balance", "50"}, {0.5, 0.0, 0.0, 1.0}},
+    const Case cases[] {
+        { { "--trim", "6" }, { plus6, 0.0, 0.0, plus6 } }, { { "--invert-left" }, { -1.0, 0.0, 0.0, 1.0 } },
+        { { "--invert-right" }, { 1.0, 0.0, 0.0, -1.0 } }, { { "--mono" }, { 0.5, 0.5, 0.5, 0.5 } },
+        { { "--balance", "50" }, { 0.5, 0.0, 0.0, 1.0 } },
     };
 
     for (const auto& c : cases)
     {
-        auto args = juce::StringArray{path ("in.wav"), path ("out.wav"), "--force"};
+        auto args = juce::StringArray { path ("in.wav"), path ("out.wav"), "--force" };
         args.addArray (c.args);
         const auto result = render (args);
         ASSERT_EQ (result.exitCode, 0) << c.args.joinIntoString (" ") << ": " << result.err;
@@ -281,10 +283,9 @@ TEST_F (RenderCommand, SettingsReachTheSamplesFromTheFirstOne)
         ASSERT_EQ (out.channels.size(), 2u);
 
         const juce::ScopedNoDenormals flushed;
-        const auto mix = [] (double p, double q, float a, float b)
-        {
+        const auto mix = [] (double p, double q, float a, float b) {
             return static_cast<float> (dorvi::exactlyEqual (q, 0.0) ? p * static_cast<double> (a)
-                                                : p * static_cast<double> (a) + q * static_cast<double> (b));
+                                                                    : p * static_cast<double> (a) + q * static_cast<double> (b));
         };
 
         // The first frames hold the special values; the settings apply from frame 0 with no fade.
@@ -302,15 +303,15 @@ TEST_F (RenderCommand, SettingsReachTheSamplesFromTheFirstOne)
 TEST_F (RenderCommand, ReportsTheTruePeakBetweenTheSamples)
 {
     const auto sine = quarterRateSine (48000);
-    writeAudio (file ("sine.wav"), floatFile ({sine, sine}));
-    writeAudio (file ("half.wav"), floatFile ({sine, std::vector<float> (sine.size(), 0.0f)}));
+    writeAudio (file ("sine.wav"), floatFile ({ sine, sine }));
+    writeAudio (file ("half.wav"), floatFile ({ sine, std::vector<float> (sine.size(), 0.0f) }));
 
-    const auto text = render ({path ("sine.wav")});
+    const auto text = render ({ path ("sine.wav") });
     ASSERT_EQ (text.exitCode, 0) << text.err;
     EXPECT_TRUE (text.out.contains ("-3.01 dBFS")) << text.out;
     EXPECT_TRUE (text.out.contains ("+0.08 dBTP")) << text.out;
 
-    const auto json = renderJson ({path ("half.wav")});
+    const auto json = renderJson ({ path ("half.wav") });
     EXPECT_EQ (static_cast<double> (json["overall"]["samplePeakDbfs"]), -3.01);
     EXPECT_EQ (static_cast<double> (json["overall"]["truePeakDbtp"]), 0.08);
     EXPECT_NEAR (static_cast<double> (json["overall"]["truePeak"]), 1.0095, 1e-3);
@@ -321,7 +322,7 @@ TEST_F (RenderCommand, ReportsTheTruePeakBetweenTheSamples)
     EXPECT_EQ (filesInFolder(), "half.wav, sine.wav");
 
     // +6 dB moves both readings by 6 dB; a float file keeps the overs.
-    const auto loud = renderJson ({path ("half.wav"), path ("loud.wav"), "--trim", "6"});
+    const auto loud = renderJson ({ path ("half.wav"), path ("loud.wav"), "--trim", "6" });
     EXPECT_EQ (static_cast<double> (loud["overall"]["truePeakDbtp"]), 6.08);
     EXPECT_EQ (static_cast<double> (loud["overall"]["samplePeakDbfs"]), 2.99);
     EXPECT_EQ (static_cast<int> (loud["clippedSamples"]), 0) << "float files are not clipped";
@@ -329,10 +330,10 @@ TEST_F (RenderCommand, ReportsTheTruePeakBetweenTheSamples)
 
 TEST_F (RenderCommand, IntegerOutputBeyondFullScaleIsClippedAndCounted)
 {
-    AudioData loud{48000.0, 16, false, {{0x40000000, -0x40000000, 0x10000000, 0}}};
+    AudioData loud { 48000.0, 16, false, { { 0x40000000, -0x40000000, 0x10000000, 0 } } };
     writeAudio (file ("in.wav"), loud);
 
-    const auto result = render ({path ("in.wav"), path ("out.wav"), "--trim", "12"});
+    const auto result = render ({ path ("in.wav"), path ("out.wav"), "--trim", "12" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.err.contains ("2 samples were beyond full scale")) << result.err;
 
@@ -344,10 +345,10 @@ TEST_F (RenderCommand, IntegerOutputBeyondFullScaleIsClippedAndCounted)
 
 TEST_F (RenderCommand, StateFilesCarryTheSettings)
 {
-    writeAudio (file ("in.wav"), noiseFile ({".wav", 24, false, ""}, 2, 500));
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 500));
 
     const auto saved =
-        renderJson ({path ("in.wav"), "--trim", "-3.5", "--mono", "--invert-right", "--save-state", path ("a.dorvi")});
+        renderJson ({ path ("in.wav"), "--trim", "-3.5", "--mono", "--invert-right", "--save-state", path ("a.dorvi") });
     ASSERT_TRUE (file ("a.dorvi").existsAsFile());
 
     juce::MemoryBlock chunk;
@@ -356,21 +357,22 @@ TEST_F (RenderCommand, StateFilesCarryTheSettings)
     EXPECT_EQ (std::memcmp (chunk.getData(), "VC2!", 4), 0) << "a host's state chunk";
 
     // Loaded settings apply; options given beside them take precedence.
-    const auto loaded = renderJson ({path ("in.wav"), "--state", path ("a.dorvi"), "--balance", "-20"});
+    const auto loaded = renderJson ({ path ("in.wav"), "--state", path ("a.dorvi"), "--balance", "-20" });
     EXPECT_EQ (static_cast<double> (loaded["settings"]["trimDb"]), -3.5);
     EXPECT_TRUE (static_cast<bool> (loaded["settings"]["mono"]));
     EXPECT_TRUE (static_cast<bool> (loaded["settings"]["invertRight"]));
     EXPECT_FALSE (static_cast<bool> (loaded["settings"]["invertLeft"]));
     EXPECT_EQ (static_cast<double> (loaded["settings"]["balance"]), -20.0);
-    EXPECT_EQ (saved["overall"]["truePeak"], renderJson ({path ("in.wav"), "--state", path ("a.dorvi")})["overall"]["truePeak"]);
+    EXPECT_EQ (saved["overall"]["truePeak"],
+               renderJson ({ path ("in.wav"), "--state", path ("a.dorvi") })["overall"]["truePeak"]);
 }
 
 TEST_F (RenderCommand, ForceReplacesAnExistingOutput)
 {
-    writeAudio (file ("in.wav"), noiseFile ({".wav", 16, false, ""}, 2, 500));
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 16, false, "" }, 2, 500));
     file ("out.wav").replaceWithText ("old");
 
-    const auto result = render ({path ("in.wav"), path ("out.wav"), "--force"});
+    const auto result = render ({ path ("in.wav"), path ("out.wav"), "--force" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (readAudio (file ("out.wav")).channels, readAudio (file ("in.wav")).channels);
     EXPECT_EQ (filesInFolder(), "in.wav, out.wav");
@@ -378,8 +380,8 @@ TEST_F (RenderCommand, ForceReplacesAnExistingOutput)
 
 TEST_F (RenderCommand, BadInputIsRefusedWithAReasonAndNothingIsLost)
 {
-    writeAudio (file ("in.wav"), noiseFile ({".wav", 24, false, ""}, 2, 1000));
-    writeAudio (file ("three.wav"), noiseFile ({".wav", 24, false, ""}, 3, 100));
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 1000));
+    writeAudio (file ("three.wav"), noiseFile ({ ".wav", 24, false, "" }, 3, 100));
     file ("text.wav").replaceWithText ("not audio at all");
     file ("taken.wav").replaceWithText ("keep me");
     file ("junk.dorvi").replaceWithText ("<DORVI/>");
@@ -391,30 +393,30 @@ TEST_F (RenderCommand, BadInputIsRefusedWithAReasonAndNothingIsLost)
         const char* message;
     };
 
-    const Case cases[]{
-        {{path ("missing.wav"), path ("out.wav")}, 1, "no such file"},
-        {{path ("text.wav"), path ("out.wav")}, 1, "is not a WAV, AIFF or FLAC file"},
-        {{path ("three.wav"), path ("out.wav")}, 1, "has 3 channels; only mono and stereo"},
-        {{folder.getFullPathName(), path ("out.wav")}, 1, "is a folder"},
-        {{path ("in.wav"), path ("out.wav"), "--trim", "24.5"}, 2, "--trim must be between -24 and +24 dB (got 24.5)"},
-        {{path ("in.wav"), path ("out.wav"), "--trim=-30"}, 2, "--trim must be between -24 and +24 dB"},
-        {{path ("in.wav"), path ("out.wav"), "--trim", "loud"}, 2, "--trim needs a number"},
-        {{path ("in.wav"), path ("out.wav"), "--trim"}, 2, "--trim needs a value"},
-        {{path ("in.wav"), path ("out.wav"), "--balance", "101"}, 2, "--balance must be between -100 and +100"},
-        {{path ("in.wav"), path ("out.wav"), "--balance", "nan"}, 2, "--balance needs a number"},
-        {{path ("in.wav"), path ("in.wav")}, 2, "is the input file"},
-        {{path ("in.wav"), path ("in.wav"), "--force"}, 2, "is the input file"},
-        {{path ("in.wav"), path ("taken.wav")}, 2, "exists; add --force to replace it"},
-        {{path ("in.wav"), path ("out.flac")}, 2, "OUT must be named like a WAV file"},
-        {{path ("in.wav"), path ("out.wav"), "--louder"}, 2, "unknown option '--louder'"},
-        {{path ("in.wav"), path ("out.wav"), path ("more.wav")}, 2, "too many file names"},
-        {{}, 2, "no input file given"},
-        {{path ("in.wav"), path ("nowhere/out.wav")}, 1, "cannot create a file in"},
-        {{path ("in.wav"), path ("out.wav"), "--state", path ("junk.dorvi")}, 1, "is not a DORVI state chunk"},
-        {{path ("in.wav"), path ("out.wav"), "--state", path ("none.dorvi")}, 1, "no such file"},
-        {{path ("in.wav"), path ("out.wav"), "--save-state", path ("taken.wav")}, 2, "exists; add --force"},
+    const Case cases[] {
+        { { path ("missing.wav"), path ("out.wav") }, 1, "no such file" },
+        { { path ("text.wav"), path ("out.wav") }, 1, "is not a WAV, AIFF or FLAC file" },
+        { { path ("three.wav"), path ("out.wav") }, 1, "has 3 channels; only mono and stereo" },
+        { { folder.getFullPathName(), path ("out.wav") }, 1, "is a folder" },
+        { { path ("in.wav"), path ("out.wav"), "--trim", "24.5" }, 2, "--trim must be between -24 and +24 dB (got 24.5)" },
+        { { path ("in.wav"), path ("out.wav"), "--trim=-30" }, 2, "--trim must be between -24 and +24 dB" },
+        { { path ("in.wav"), path ("out.wav"), "--trim", "loud" }, 2, "--trim needs a number" },
+        { { path ("in.wav"), path ("out.wav"), "--trim" }, 2, "--trim needs a value" },
+        { { path ("in.wav"), path ("out.wav"), "--balance", "101" }, 2, "--balance must be between -100 and +100" },
+        { { path ("in.wav"), path ("out.wav"), "--balance", "nan" }, 2, "--balance needs a number" },
+        { { path ("in.wav"), path ("in.wav") }, 2, "is the input file" },
+        { { path ("in.wav"), path ("in.wav"), "--force" }, 2, "is the input file" },
+        { { path ("in.wav"), path ("taken.wav") }, 2, "exists; add --force to replace it" },
+        { { path ("in.wav"), path ("out.flac") }, 2, "OUT must be named like a WAV file" },
+        { { path ("in.wav"), path ("out.wav"), "--louder" }, 2, "unknown option '--louder'" },
+        { { path ("in.wav"), path ("out.wav"), path ("more.wav") }, 2, "too many file names" },
+        { {}, 2, "no input file given" },
+        { { path ("in.wav"), path ("nowhere/out.wav") }, 1, "cannot create a file in" },
+        { { path ("in.wav"), path ("out.wav"), "--state", path ("junk.dorvi") }, 1, "is not a DORVI state chunk" },
+        { { path ("in.wav"), path ("out.wav"), "--state", path ("none.dorvi") }, 1, "no such file" },
+        { { path ("in.wav"), path ("out.wav"), "--save-state", path ("taken.wav") }, 2, "exists; add --force" },
         // Fails after OUT is complete under its temporary name: neither file appears.
-        {{path ("in.wav"), path ("out.wav"), "--save-state", path ("nowhere/a.dorvi")}, 1, "cannot create a file in"},
+        { { path ("in.wav"), path ("out.wav"), "--save-state", path ("nowhere/a.dorvi") }, 1, "cannot create a file in" },
     };
 
     const auto before = filesInFolder();
@@ -437,10 +439,10 @@ TEST_F (RenderCommand, BadInputIsRefusedWithAReasonAndNothingIsLost)
 
 TEST_F (RenderCommand, HelpListsEveryOptionWithAnExample)
 {
-    const auto result = render ({"--help"});
+    const auto result = render ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
 
-    for (const char* option : {"--trim", "--invert-left", "--invert-right", "--mono", "--balance", "--state", "--save-state",
-                               "--force", "--json", "--help", "Example:"})
+    for (const char* option : { "--trim", "--invert-left", "--invert-right", "--mono", "--balance", "--state", "--save-state",
+                                "--force", "--json", "--help", "Example:" })
         EXPECT_TRUE (result.out.contains (option)) << option;
 }

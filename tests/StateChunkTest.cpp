@@ -7,68 +7,69 @@
 
 namespace
 {
-    juce::MemoryBlock chunkOf (DorviAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
+juce::MemoryBlock chunkOf (DorviAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
 
-    /** A chunk as the host would store it, around any XML text; `lengthField` overrides the
+/** A chunk as the host would store it, around any XML text; `lengthField` overrides the
         length written at offset 4. */
-    juce::MemoryBlock chunkFromText (const juce::String& xml, std::optional<int> lengthField = {})
+juce::MemoryBlock chunkFromText (const juce::String& xml, std::optional<int> lengthField = {})
+{
+    juce::MemoryBlock block;
+    const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian (0x21324356u);
+    const auto textLength = static_cast<int> (xml.getNumBytesAsUTF8());
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (lengthField.value_or (textLength)));
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (xml.toRawUTF8(), static_cast<size_t> (textLength));
+    block.append ("", 1);
+    return block;
+}
+
+juce::String document (const juce::String& root, const juce::String& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + children + "</" + root + ">";
+}
+
+const juce::String kAllFive = "<PARAM id=\"balance\" value=\"-35.0\"/><PARAM id=\"invL\" value=\"1.0\"/>"
+                              "<PARAM id=\"invR\" value=\"0.0\"/><PARAM id=\"mono\" value=\"1.0\"/>"
+                              "<PARAM id=\"trim\" value=\"-3.5\"/>";
+
+struct Values
+{
+    float trim, balance;
+    bool invL, invR, mono;
+
+    static Values of (const DorviAudioProcessor& p)
     {
-        juce::MemoryBlock block;
-        const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian (0x21324356u);
-        const auto textLength = static_cast<int> (xml.getNumBytesAsUTF8());
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (lengthField.value_or (textLength)));
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (xml.toRawUTF8(), static_cast<size_t> (textLength));
-        block.append ("", 1);
-        return block;
+        return { p.trimParam->get(), p.balanceParam->get(), p.invLParam->get(), p.invRParam->get(), p.monoParam->get() };
     }
 
-    juce::String document (const juce::String& root, const juce::String& children)
+    bool operator== (const Values& o) const
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + children + "</" + root + ">";
+        return dorvi::exactlyEqual (trim, o.trim) && dorvi::exactlyEqual (balance, o.balance) && invL == o.invL && invR == o.invR
+               && mono == o.mono;
     }
 
-    const juce::String kAllFive = "<PARAM id=\"balance\" value=\"-35.0\"/><PARAM id=\"invL\" value=\"1.0\"/>"
-                                  "<PARAM id=\"invR\" value=\"0.0\"/><PARAM id=\"mono\" value=\"1.0\"/>"
-                                  "<PARAM id=\"trim\" value=\"-3.5\"/>";
-
-    struct Values
+    // So that a failure says what differs.
+    friend void PrintTo (const Values& v, std::ostream* os)
     {
-        float trim, balance;
-        bool invL, invR, mono;
-
-        static Values of (const DorviAudioProcessor& p)
-        {
-            return { p.trimParam->get(), p.balanceParam->get(), p.invLParam->get(), p.invRParam->get(), p.monoParam->get() };
-        }
-
-        bool operator== (const Values& o) const
-        {
-            return dorvi::exactlyEqual (trim, o.trim) && dorvi::exactlyEqual (balance, o.balance) && invL == o.invL && invR == o.invR && mono == o.mono;
-        }
-
-        // So that a failure says what differs.
-        friend void PrintTo (const Values& v, std::ostream* os)
-        {
-            *os << "{ trim " << v.trim << ", balance " << v.balance << ", invL " << v.invL << ", invR " << v.invR << ", mono " << v.mono
-                << " }";
-        }
-    };
-
-    void setAll (DorviAudioProcessor& p, Values v)
-    {
-        ProcessorRunner::set (p.trimParam, v.trim);
-        ProcessorRunner::set (p.balanceParam, v.balance);
-        ProcessorRunner::set (p.invLParam, v.invL ? 1.0f : 0.0f);
-        ProcessorRunner::set (p.invRParam, v.invR ? 1.0f : 0.0f);
-        ProcessorRunner::set (p.monoParam, v.mono ? 1.0f : 0.0f);
+        *os << "{ trim " << v.trim << ", balance " << v.balance << ", invL " << v.invL << ", invR " << v.invR << ", mono "
+            << v.mono << " }";
     }
+};
+
+void setAll (DorviAudioProcessor& p, Values v)
+{
+    ProcessorRunner::set (p.trimParam, v.trim);
+    ProcessorRunner::set (p.balanceParam, v.balance);
+    ProcessorRunner::set (p.invLParam, v.invL ? 1.0f : 0.0f);
+    ProcessorRunner::set (p.invRParam, v.invR ? 1.0f : 0.0f);
+    ProcessorRunner::set (p.monoParam, v.mono ? 1.0f : 0.0f);
+}
 } // namespace
 
 TEST (StateChunk, FreshInstanceWritesTheFixedByteLayout)
@@ -223,14 +224,18 @@ TEST (StateChunk, NonFiniteOrHugeValuesNeverReachTheParameters)
     };
 
     // A damaged project must not turn the audio into NaN: such a value counts as absent.
+    // clang-format off
     const Case cases[] { { "nan", 0.0f },  { "inf", 0.0f },           { "-inf", 0.0f },
                          { "1e30", 24.0f }, { "-1e30", -24.0f },       { "1e99999999999", 0.0f },
                          { "-2.5e-9999999999", 0.0f } };
+    // clang-format on
 
     for (const auto& c : cases)
     {
+        // clang-format off
         const auto block = chunkFromText (document ("DORVI", "<PARAM id=\"trim\" value=\"" + juce::String (c.trim) + "\"/>"
                                                              "<PARAM id=\"balance\" value=\"" + juce::String (c.trim) + "\"/>"));
+        // clang-format on
         ProcessorRunner runner;
         ProcessorRunner::set (runner.processor->trimParam, 6.0f);
         runner.processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -300,7 +305,8 @@ TEST (StateChunk, RepeatedAttributesAreCheckedAsTheTreeReadsThem)
     }
 
     juce::MemoryBlock found;
-    ASSERT_TRUE (juce::File (DORVI_SOURCE_DIR "/tests/fuzz/corpus/state/regression-nan-through-broken-quote").loadFileAsData (found));
+    ASSERT_TRUE (
+        juce::File (DORVI_SOURCE_DIR "/tests/fuzz/corpus/state/regression-nan-through-broken-quote").loadFileAsData (found));
     ProcessorRunner runner;
     runner.processor->setStateInformation (found.getData(), static_cast<int> (found.getSize()));
     EXPECT_FALSE (std::isnan (static_cast<juce::AudioProcessorParameter*> (runner.processor->balanceParam)->getValue()));

@@ -9,26 +9,26 @@
 
 namespace
 {
-    /** A component that draws through the theme, as every child of the editor does. */
-    struct Themed
-    {
-        Themed() { component.setLookAndFeel (&lookAndFeel); }
-        ~Themed() { component.setLookAndFeel (nullptr); }
+/** A component that draws through the theme, as every child of the editor does. */
+struct Themed
+{
+    Themed() { component.setLookAndFeel (&lookAndFeel); }
+    ~Themed() { component.setLookAndFeel (nullptr); }
 
-        ui::OmbraselLookAndFeel lookAndFeel;
-        juce::Component component;
-    };
+    ui::OmbraselLookAndFeel lookAndFeel;
+    juce::Component component;
+};
 
-    /** Renders a themed text button and returns its pixels. */
-    juce::Image renderButton (juce::TextButton& button, int w, int h)
-    {
-        ui::OmbraselLookAndFeel lookAndFeel;
-        button.setLookAndFeel (&lookAndFeel);
-        button.setBounds (0, 0, w, h);
-        auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
-        button.setLookAndFeel (nullptr);
-        return image;
-    }
+/** Renders a themed text button and returns its pixels. */
+juce::Image renderButton (juce::TextButton& button, int w, int h)
+{
+    ui::OmbraselLookAndFeel lookAndFeel;
+    button.setLookAndFeel (&lookAndFeel);
+    button.setBounds (0, 0, w, h);
+    auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+    button.setLookAndFeel (nullptr);
+    return image;
+}
 } // namespace
 
 TEST (Theme, ColourTableReachesComponentsThroughFindColour)
@@ -36,6 +36,7 @@ TEST (Theme, ColourTableReachesComponentsThroughFindColour)
     Themed t;
     using namespace juce;
 
+    // clang-format off
     const std::pair<int, uint32> cases[] {
         { ResizableWindow::backgroundColourId, 0xFF0C1112 },  { TextButton::buttonColourId, 0xFF1F2A2B },
         { TextButton::textColourOffId, 0xFFE9E4D8 },          { TextButton::textColourOnId, 0xFFE9E4D8 },
@@ -50,6 +51,7 @@ TEST (Theme, ColourTableReachesComponentsThroughFindColour)
         { AlertWindow::backgroundColourId, 0xFF131A1B },       { AlertWindow::textColourId, 0xFFE9E4D8 },
         { AlertWindow::outlineColourId, 0xFF1F2A2B },          { Label::textColourId, 0xFFE9E4D8 },
     };
+    // clang-format on
 
     for (const auto& [id, argb] : cases)
         EXPECT_EQ (t.component.findColour (id).getARGB(), argb) << "colour id 0x" << String::toHexString (id);

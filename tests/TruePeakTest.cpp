@@ -17,25 +17,25 @@ using dorvi::TruePeak;
 
 namespace
 {
-    std::vector<float> impulse (size_t n, float value = 1.0f)
-    {
-        std::vector<float> x (n, 0.0f);
-        x[0] = value;
-        return x;
-    }
+std::vector<float> impulse (size_t n, float value = 1.0f)
+{
+    std::vector<float> x (n, 0.0f);
+    x[0] = value;
+    return x;
+}
 
-    // Twelve samples whose signs match phase 0's taps: that phase sums the absolute taps.
-    std::vector<float> worstCaseOfPhaseZero (float magnitude)
-    {
-        std::vector<float> x (TruePeak::kTaps);
+// Twelve samples whose signs match phase 0's taps: that phase sums the absolute taps.
+std::vector<float> worstCaseOfPhaseZero (float magnitude)
+{
+    std::vector<float> x (TruePeak::kTaps);
 
-        for (int k = 0; k < TruePeak::kTaps; ++k)
-            x[static_cast<size_t> (TruePeak::kTaps - 1 - k)] = TruePeak::kCoeffs[k] < 0.0 ? -magnitude : magnitude;
+    for (int k = 0; k < TruePeak::kTaps; ++k)
+        x[static_cast<size_t> (TruePeak::kTaps - 1 - k)] = TruePeak::kCoeffs[k] < 0.0 ? -magnitude : magnitude;
 
-        return x;
-    }
+    return x;
+}
 
-    float peakOf (TruePeak& tp, const std::vector<float>& x) { return tp.process (x.data(), static_cast<int> (x.size())); }
+float peakOf (TruePeak& tp, const std::vector<float>& x) { return tp.process (x.data(), static_cast<int> (x.size())); }
 } // namespace
 
 TEST (TruePeak, KnownValuesAfterReset)
@@ -157,50 +157,56 @@ TEST (TruePeak, CoefficientTableIsSymmetricAndExact)
 
 namespace
 {
-    std::uint32_t bitsOf (float x)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
 
-    struct NamedSignal
-    {
-        const char* name;
-        std::vector<float> samples;
-    };
+struct NamedSignal
+{
+    const char* name;
+    std::vector<float> samples;
+};
 
-    std::vector<NamedSignal> pathTestSignals()
-    {
-        constexpr size_t n = 3001;
-        std::vector<NamedSignal> out;
-        out.push_back ({ "noise", signals::noise (n, 1.0f, 3) });
-        out.push_back ({ "silence", std::vector<float> (n, 0.0f) });
+std::vector<NamedSignal> pathTestSignals()
+{
+    constexpr size_t n = 3001;
+    std::vector<NamedSignal> out;
+    out.push_back ({ "noise", signals::noise (n, 1.0f, 3) });
+    out.push_back ({ "silence", std::vector<float> (n, 0.0f) });
 
-        // Magnitudes from 2^-40 to 1 side by side: the partial sums need rounding, so a path that
-        // added the taps in another order would give other bits (noise alone sums exactly).
-        std::mt19937 rng (4);
-        std::vector<float> wide (n);
-        for (auto& x : wide)
-            x = std::ldexp (std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng), std::uniform_int_distribution<int> (-40, 0) (rng));
-        out.push_back ({ "wide range", wide });
+    // Magnitudes from 2^-40 to 1 side by side: the partial sums need rounding, so a path that
+    // added the taps in another order would give other bits (noise alone sums exactly).
+    std::mt19937 rng (4);
+    std::vector<float> wide (n);
+    for (auto& x : wide)
+        x = std::ldexp (std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng),
+                        std::uniform_int_distribution<int> (-40, 0) (rng));
+    out.push_back ({ "wide range", wide });
 
-        // A sine driven 12 dB into the rails: runs of ±1 with steep edges, the overshoot case.
-        std::vector<float> clipped (n);
-        for (size_t i = 0; i < n; ++i)
-            clipped[i] = static_cast<float> (std::clamp (4.0 * std::sin (0.05 * static_cast<double> (i)), -1.0, 1.0));
-        out.push_back ({ "clipping", clipped });
+    // A sine driven 12 dB into the rails: runs of ±1 with steep edges, the overshoot case.
+    std::vector<float> clipped (n);
+    for (size_t i = 0; i < n; ++i)
+        clipped[i] = static_cast<float> (std::clamp (4.0 * std::sin (0.05 * static_cast<double> (i)), -1.0, 1.0));
+    out.push_back ({ "clipping", clipped });
 
-        // NaNs, infinities, denormals and the float extremes scattered through noise.
-        auto awkward = signals::noise (n, 1.0f, 5);
-        const float specials[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 1.0e-45f, -1.0e-40f,
-                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -0.0f };
-        for (size_t i = 0; i < n; i += 97)
-            awkward[i] = specials[(i / 97) % std::size (specials)];
-        out.push_back ({ "non-finite", awkward });
-        return out;
-    }
+    // NaNs, infinities, denormals and the float extremes scattered through noise.
+    auto awkward = signals::noise (n, 1.0f, 5);
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1.0e-45f,
+                             -1.0e-40f,
+                             std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(),
+                             -0.0f };
+    for (size_t i = 0; i < n; i += 97)
+        awkward[i] = specials[(i / 97) % std::size (specials)];
+    out.push_back ({ "non-finite", awkward });
+    return out;
+}
 } // namespace
 
 TEST (TruePeak, EveryVectorPathMatchesTheReferenceBitForBitAtEveryBlockSize)
@@ -227,8 +233,8 @@ TEST (TruePeak, EveryVectorPathMatchesTheReferenceBitForBitAtEveryBlockSize)
                     const int n = std::min (blockSize, total - start);
                     const float expected = reference.processWith (TruePeak::Path::reference, signal.samples.data() + start, n);
                     const float actual = fast.processWith (path, signal.samples.data() + start, n);
-                    ASSERT_EQ (bitsOf (actual), bitsOf (expected))
-                        << signal.name << ", path " << static_cast<int> (path) << ", blocks of " << blockSize << ", block at " << start;
+                    ASSERT_EQ (bitsOf (actual), bitsOf (expected)) << signal.name << ", path " << static_cast<int> (path)
+                                                                   << ", blocks of " << blockSize << ", block at " << start;
                 }
             }
         }
@@ -278,8 +284,7 @@ TEST (TruePeak, VectorKernelsGiveTheDefinitionsDoublesAtEveryBlockSize)
             for (float v : signal.samples)
                 x.push_back (std::isfinite (v) ? static_cast<double> (v) : 1000000.0);
 
-            const auto definitionPeak = [&] (int start, int n)
-            {
+            const auto definitionPeak = [&] (int start, int n) {
                 double peak = 0.0;
                 for (int i = start; i < start + n; ++i)
                 {
@@ -304,8 +309,8 @@ TEST (TruePeak, VectorKernelsGiveTheDefinitionsDoublesAtEveryBlockSize)
                     std::vector<double> window (x.begin() + start, x.begin() + start + 12);
                     window.resize (static_cast<size_t> (12 + n));
                     const double actual = kc.kernel (window.data(), signal.samples.data() + start, n);
-                    ASSERT_EQ (actual, definitionPeak (start, n))
-                        << signal.name << ", path " << static_cast<int> (kc.path) << ", blocks of " << blockSize << ", block at " << start;
+                    ASSERT_EQ (actual, definitionPeak (start, n)) << signal.name << ", path " << static_cast<int> (kc.path)
+                                                                  << ", blocks of " << blockSize << ", block at " << start;
                 }
             }
         }
@@ -356,8 +361,8 @@ TEST (TruePeak, FiniteInputNearTheTopOfTheFloatRangeGivesAFinitePeak)
 
         for (const auto& x : cases)
         {
-            SCOPED_TRACE (testing::Message() << "path " << static_cast<int> (path) << ", first sample " << x[0] << ", "
-                                             << x.size() << " samples");
+            SCOPED_TRACE (testing::Message()
+                          << "path " << static_cast<int> (path) << ", first sample " << x[0] << ", " << x.size() << " samples");
             TruePeak tp;
             const float peak = tp.processWith (path, x.data(), static_cast<int> (x.size()));
             EXPECT_TRUE (std::isfinite (peak));
@@ -374,13 +379,15 @@ TEST (TruePeak, AboveAFloorTheBlockPeakIsExactAndTheHistoryTheSame)
     std::vector<std::pair<juce::String, std::vector<float>>> signalsToTry {
         { "noise", signals::noise (6000, 0.5f, 3) },
         { "silence", signals::constant (3000, 0.0f) },
-        { "clipping", [] {
+        { "clipping",
+          [] {
               auto x = signals::noise (4000, 3.0f, 4);
               for (auto& v : x)
                   v = juce::jlimit (-1.0f, 1.0f, v);
               return x;
           }() },
-        { "non-finite", [] {
+        { "non-finite",
+          [] {
               auto x = signals::noise (4000, 0.25f, 5);
               x[700] = std::numeric_limits<float>::quiet_NaN();
               x[1900] = -std::numeric_limits<float>::infinity();
@@ -427,7 +434,8 @@ TEST (TruePeak, AboveAFloorTheBlockPeakIsExactAndTheHistoryTheSame)
                         ASSERT_LE (got, floor) << "block " << block << " at " << start;
 
                     ASSERT_EQ (pruned.getWritePos(), reference.getWritePos());
-                    ASSERT_EQ (std::memcmp (pruned.getHistory(), reference.getHistory(), 2 * TruePeak::kTaps * sizeof (double)), 0)
+                    ASSERT_EQ (std::memcmp (pruned.getHistory(), reference.getHistory(), 2 * TruePeak::kTaps * sizeof (double)),
+                               0)
                         << "block " << block;
                     previous = exact;
                 }

@@ -6,95 +6,96 @@
 
 namespace
 {
-    juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    /** The editor in a real window, so the value box can take the keyboard focus. */
-    struct ValueBox : testing::Test
+/** The editor in a real window, so the value box can take the keyboard focus. */
+struct ValueBox : testing::Test
+{
+    void SetUp() override
     {
-        void SetUp() override
-        {
-            DORVI_NEEDS_DISPLAY();
-            e.addToDesktop (0);
-            e.setVisible (true);
-            ProcessorRunner::set (r.processor().trimParam, -3.5f);
+        DORVI_NEEDS_DISPLAY();
+        e.addToDesktop (0);
+        e.setVisible (true);
+        ProcessorRunner::set (r.processor().trimParam, -3.5f);
 
-            // Components take the keyboard focus only inside the window that has the display's
-            // focus; with no window manager, that follows the real pointer.
-            juce::Desktop::setMousePosition (e.getScreenBounds().getCentre());
-            e.getPeer()->grabFocus();
-            for (int i = 0; i < 50 && ! e.getPeer()->isFocused(); ++i)
-                pump();
-            ASSERT_TRUE (e.getPeer()->isFocused()) << "the window never got the display's focus";
-
-            // The display's own focus events for the window arrive later (much later on a loaded
-            // machine); JUCE acts on them by moving the focus inside the window, which would close
-            // a box opened meanwhile. They must be over before a test starts: wait for their
-            // effect, then a little more for any that follow.
-            for (int i = 0; i < 250 && ! e.hasKeyboardFocus (true); ++i)
-                pump();
-            ASSERT_TRUE (e.hasKeyboardFocus (true)) << "the window's focus never reached the editor";
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        }
-
-        ~ValueBox() override { e.removeFromDesktop(); }
-
-        void type (const juce::String& text) { e.valueEditor.setText (text, true); }
-
-        // The box answers Return, Escape and focus loss through posted messages.
-        void press (int key)
-        {
-            e.valueEditor.keyPressed (juce::KeyPress (key));
+        // Components take the keyboard focus only inside the window that has the display's
+        // focus; with no window manager, that follows the real pointer.
+        juce::Desktop::setMousePosition (e.getScreenBounds().getCentre());
+        e.getPeer()->grabFocus();
+        for (int i = 0; i < 50 && ! e.getPeer()->isFocused(); ++i)
             pump();
-        }
+        ASSERT_TRUE (e.getPeer()->isFocused()) << "the window never got the display's focus";
 
-        static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+        // The display's own focus events for the window arrive later (much later on a loaded
+        // machine); JUCE acts on them by moving the focus inside the window, which would close
+        // a box opened meanwhile. They must be over before a test starts: wait for their
+        // effect, then a little more for any that follow.
+        for (int i = 0; i < 250 && ! e.hasKeyboardFocus (true); ++i)
+            pump();
+        ASSERT_TRUE (e.hasKeyboardFocus (true)) << "the window's focus never reached the editor";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    }
 
-        // Pointer and keys through the window's peer, as the windowing system delivers them:
-        // JUCE's own dispatch decides who gets the press, the focus and the double-click.
-        void pointer (juce::Point<float> at, bool down)
+    ~ValueBox() override { e.removeFromDesktop(); }
+
+    void type (const juce::String& text) { e.valueEditor.setText (text, true); }
+
+    // The box answers Return, Escape and focus loss through posted messages.
+    void press (int key)
+    {
+        e.valueEditor.keyPressed (juce::KeyPress (key));
+        pump();
+    }
+
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+    // Pointer and keys through the window's peer, as the windowing system delivers them:
+    // JUCE's own dispatch decides who gets the press, the focus and the double-click.
+    void pointer (juce::Point<float> at, bool down)
+    {
+        clock += 40;
+        e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                       down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                       clock);
+    }
+
+    void click (juce::Point<float> at, int times = 1)
+    {
+        clock += 1000; // never the second click of an earlier one
+        pointer (at, false);
+
+        for (int i = 0; i < times; ++i)
         {
-            clock += 40;
-            e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                           down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
-        }
-
-        void click (juce::Point<float> at, int times = 1)
-        {
-            clock += 1000; // never the second click of an earlier one
+            pointer (at, true);
             pointer (at, false);
-
-            for (int i = 0; i < times; ++i)
-            {
-                pointer (at, true);
-                pointer (at, false);
-            }
-
-            pump();
         }
 
-        void drag (juce::Point<float> from, juce::Point<float> to)
-        {
-            clock += 1000;
-            pointer (from, false);
-            pointer (from, true);
-            pointer (to, true);
-            pointer (to, false);
-            pump();
-        }
+        pump();
+    }
 
-        void key (int code)
-        {
-            e.getPeer()->handleKeyPress (juce::KeyPress (code));
-            pump();
-        }
+    void drag (juce::Point<float> from, juce::Point<float> to)
+    {
+        clock += 1000;
+        pointer (from, false);
+        pointer (from, true);
+        pointer (to, true);
+        pointer (to, false);
+        pump();
+    }
 
-        juce::Point<float> centreOf (const juce::Component& c) const { return c.getBounds().getCentre().toFloat(); }
+    void key (int code)
+    {
+        e.getPeer()->handleKeyPress (juce::KeyPress (code));
+        pump();
+    }
 
-        EditorRunner r;
-        DorviEditor& e = *r.editor;
-        juce::int64 clock = juce::Time::currentTimeMillis();
-    };
+    juce::Point<float> centreOf (const juce::Component& c) const { return c.getBounds().getCentre().toFloat(); }
+
+    EditorRunner r;
+    DorviEditor& e = *r.editor;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+};
 } // namespace
 
 TEST_F (ValueBox, OpensOverTheTrimValueWithTheValueSelected)
@@ -117,12 +118,14 @@ TEST_F (ValueBox, ReturnParsesCommaMinusAndUnitsAndLimitsTheRange)
     };
 
     const float none = std::numeric_limits<float>::quiet_NaN();
+    // clang-format off
     const Case cases[] {
         { "−6,25", -6.25f }, { "3.5", 3.5f },  { "3,5", 3.5f },   { "+6 dB", 6.0f }, { "100", 24.0f },
         { "−99", -24.0f },   { " 12 ", 12.0f }, { "", none },     { "abc", none },   { "−", none },
         { "-", none },       { "inf", none },   { "nan1", none }, { "1e999", 24.0f },
         { ",64e9666666666", 24.0f }, { "-5e-99999999999", 0.0f },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -179,7 +182,7 @@ TEST_F (ValueBox, DoubleClickOnTheKnobOrTheValueStripOpensIt)
         bool opens;
     };
 
-    const Case cases[] { { { 20.0f, 200.0f }, 1, false }, { { 20.0f, 200.0f }, 2, true }, { { 216.0f, 219.0f }, 2, true },
+    const Case cases[] { { { 20.0f, 200.0f }, 1, false },  { { 20.0f, 200.0f }, 2, true },   { { 216.0f, 219.0f }, 2, true },
                          { { 217.0f, 200.0f }, 2, false }, { { 100.0f, 220.0f }, 2, false }, { { 10.0f, 150.0f }, 2, false } };
 
     for (const auto& c : cases)

@@ -32,7 +32,8 @@ TEST (XmlTextCheck, ChunkThatWouldHangTheXmlReaderIsIgnored)
 {
     // Found by fuzzing: JUCE's XML reader never returned from this chunk.
     juce::MemoryBlock chunk;
-    ASSERT_TRUE (juce::File (DORVI_SOURCE_DIR "/tests/fuzz/corpus/state/regression-hang-second-declaration").loadFileAsData (chunk));
+    ASSERT_TRUE (
+        juce::File (DORVI_SOURCE_DIR "/tests/fuzz/corpus/state/regression-hang-second-declaration").loadFileAsData (chunk));
 
     ProcessorRunner runner;
     ProcessorRunner::set (runner.processor->trimParam, 6.0f);

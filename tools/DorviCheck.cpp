@@ -16,120 +16,119 @@
 
 namespace
 {
-    constexpr double kRate = 48000.0;
-    constexpr int kBlock = 512;
-    constexpr int kLength = 48000;
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr int kLength = 48000;
 
-    // A quarter-rate sine sampled at 45°: its samples miss the crest by 3 dB, the true peak does not.
-    std::vector<float> testSignal()
+// A quarter-rate sine sampled at 45°: its samples miss the crest by 3 dB, the true peak does not.
+std::vector<float> testSignal()
+{
+    std::vector<float> x (kLength);
+    for (int i = 0; i < kLength; ++i)
+        x[static_cast<size_t> (i)] = static_cast<float> (
+            0.5 * std::sin (juce::MathConstants<double>::halfPi * i + 0.25 * juce::MathConstants<double>::pi));
+    return x;
+}
+
+juce::String db (float linear) { return linear > 0.0f ? juce::String (20.0 * std::log10 (linear), 2) : juce::String ("-inf"); }
+
+float truePeak (const std::vector<float>& x)
+{
+    dorvi::TruePeak detector;
+    return detector.process (x.data(), static_cast<int> (x.size()));
+}
+
+float samplePeak (const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+std::vector<float> runLeft (juce::AudioPluginInstance& plugin, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < kLength; start += kBlock)
     {
-        std::vector<float> x (kLength);
-        for (int i = 0; i < kLength; ++i)
-            x[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::halfPi * i + 0.25 * juce::MathConstants<double>::pi));
-        return x;
+        const int n = std::min (kBlock, kLength - start);
+        juce::AudioBuffer<float> block (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input.data() + start, n);
+
+        plugin.processBlock (block, midi);
+        std::memcpy (out.data() + start, block.getReadPointer (0), static_cast<size_t> (n) * sizeof (float));
     }
 
-    juce::String db (float linear)
+    return out;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+int check (juce::AudioPluginFormat& format, const juce::String& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle);
+
+    if (types.isEmpty())
     {
-        return linear > 0.0f ? juce::String (20.0 * std::log10 (linear), 2) : juce::String ("-inf");
+        std::cerr << "dorvi-check: no plug-in found in " << bundle << "\n";
+        return 1;
     }
 
-    float truePeak (const std::vector<float>& x)
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], kRate, kBlock, error);
+
+    if (plugin == nullptr)
     {
-        dorvi::TruePeak detector;
-        return detector.process (x.data(), static_cast<int> (x.size()));
+        std::cerr << "dorvi-check: could not load " << bundle << ": " << error << "\n";
+        return 1;
     }
 
-    float samplePeak (const std::vector<float>& x)
+    const auto& d = *types[0];
+    std::cout << "Loaded " << d.name << (d.version.isNotEmpty() ? " " + d.version : juce::String()) << " by "
+              << d.manufacturerName << " (" << format.getName() << ") from " << bundle << "\n"
+              << "  latency " << plugin->getLatencySamples() << " samples, " << plugin->getParameters().size()
+              << " host parameters\n";
+
+    plugin->prepareToPlay (kRate, kBlock);
+    const auto input = testSignal();
+    const auto neutral = runLeft (*plugin, input);
+    const bool bitExact = std::memcmp (neutral.data(), input.data(), input.size() * sizeof (float)) == 0;
+
+    auto* trim = findParameter (*plugin, "Trim");
+    if (trim == nullptr)
     {
-        float peak = 0.0f;
-        for (float v : x)
-            peak = std::max (peak, std::abs (v));
-        return peak;
+        std::cerr << "dorvi-check: the plug-in has no Trim parameter\n";
+        return 1;
     }
 
-    std::vector<float> runLeft (juce::AudioPluginInstance& plugin, const std::vector<float>& input)
-    {
-        std::vector<float> out (input.size());
-        juce::MidiBuffer midi;
+    trim->beginChangeGesture();
+    trim->setValueNotifyingHost (trim->getValueForText ("6"));
+    trim->endChangeGesture();
+    auto trimmed = runLeft (*plugin, input);
+    trimmed.erase (trimmed.begin(), trimmed.begin() + kBlock * 2); // past the 20 ms fade
 
-        for (int start = 0; start < kLength; start += kBlock)
-        {
-            const int n = std::min (kBlock, kLength - start);
-            juce::AudioBuffer<float> block (2, n);
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, input.data() + start, n);
+    const float inTp = truePeak (input), outTp = truePeak (trimmed);
+    const double change = 20.0 * std::log10 (outTp / inTp);
 
-            plugin.processBlock (block, midi);
-            std::memcpy (out.data() + start, block.getReadPointer (0), static_cast<size_t> (n) * sizeof (float));
-        }
+    std::cout << "Test signal: 12 kHz sine at 48 kHz, sample peak " << db (samplePeak (input)) << " dBFS, true peak " << db (inTp)
+              << " dBTP\n"
+              << "  trim 0 dB:  output " << (bitExact ? "bit-exact copy of the input" : "DIFFERS from the input") << "\n"
+              << "  trim +6 dB: output true peak " << db (outTp) << " dBTP (" << juce::String (change, 2) << " dB)\n";
 
-        return out;
-    }
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-    {
-        for (auto* p : plugin.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    }
-
-    int check (juce::AudioPluginFormat& format, const juce::String& bundle)
-    {
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundle);
-
-        if (types.isEmpty())
-        {
-            std::cerr << "dorvi-check: no plug-in found in " << bundle << "\n";
-            return 1;
-        }
-
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*types[0], kRate, kBlock, error);
-
-        if (plugin == nullptr)
-        {
-            std::cerr << "dorvi-check: could not load " << bundle << ": " << error << "\n";
-            return 1;
-        }
-
-        const auto& d = *types[0];
-        std::cout << "Loaded " << d.name << (d.version.isNotEmpty() ? " " + d.version : juce::String()) << " by " << d.manufacturerName << " (" << format.getName() << ") from " << bundle << "\n"
-                  << "  latency " << plugin->getLatencySamples() << " samples, " << plugin->getParameters().size()
-                  << " host parameters\n";
-
-        plugin->prepareToPlay (kRate, kBlock);
-        const auto input = testSignal();
-        const auto neutral = runLeft (*plugin, input);
-        const bool bitExact = std::memcmp (neutral.data(), input.data(), input.size() * sizeof (float)) == 0;
-
-        auto* trim = findParameter (*plugin, "Trim");
-        if (trim == nullptr)
-        {
-            std::cerr << "dorvi-check: the plug-in has no Trim parameter\n";
-            return 1;
-        }
-
-        trim->beginChangeGesture();
-        trim->setValueNotifyingHost (trim->getValueForText ("6"));
-        trim->endChangeGesture();
-        auto trimmed = runLeft (*plugin, input);
-        trimmed.erase (trimmed.begin(), trimmed.begin() + kBlock * 2); // past the 20 ms fade
-
-        const float inTp = truePeak (input), outTp = truePeak (trimmed);
-        const double change = 20.0 * std::log10 (outTp / inTp);
-
-        std::cout << "Test signal: 12 kHz sine at 48 kHz, sample peak " << db (samplePeak (input)) << " dBFS, true peak "
-                  << db (inTp) << " dBTP\n"
-                  << "  trim 0 dB:  output " << (bitExact ? "bit-exact copy of the input" : "DIFFERS from the input") << "\n"
-                  << "  trim +6 dB: output true peak " << db (outTp) << " dBTP (" << juce::String (change, 2) << " dB)\n";
-
-        const bool ok = bitExact && std::abs (change - 6.0) < 0.01;
-        std::cout << (ok ? "OK: DORVI works.\n" : "FAILED: DORVI did not behave as expected.\n");
-        return ok ? 0 : 1;
-    }
+    const bool ok = bitExact && std::abs (change - 6.0) < 0.01;
+    std::cout << (ok ? "OK: DORVI works.\n" : "FAILED: DORVI did not behave as expected.\n");
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)

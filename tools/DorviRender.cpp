@@ -24,14 +24,12 @@ std::function<void (double)> progressBar()
     if (! ::isatty (STDERR_FILENO))
         return {};
 
-    return [] (double fraction)
-    {
+    return [] (double fraction) {
         constexpr int kWidth = 40;
         const int filled = static_cast<int> (fraction * kWidth);
-        printTo (stderr, "\r[" + juce::String::repeatedString ("#", filled) +
-                             juce::String::repeatedString (" ", kWidth - filled) + "] " +
-                             juce::String (static_cast<int> (fraction * 100.0)).paddedLeft (' ', 3) + "%" +
-                             (fraction >= 1.0 ? "\r\033[K" : ""));
+        printTo (stderr, "\r[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", kWidth - filled)
+                             + "] " + juce::String (static_cast<int> (fraction * 100.0)).paddedLeft (' ', 3) + "%"
+                             + (fraction >= 1.0 ? "\r\033[K" : ""));
     };
 }
 } // namespace
@@ -73,8 +71,8 @@ int main (int argc, char* argv[])
         printTo (stderr, "dorvi-render: note: " + note + "\n");
 
     if (result.clippedSamples > 0)
-        printTo (stderr, "dorvi-render: warning: " + juce::String (result.clippedSamples) +
-                             " samples were beyond full scale and were clipped in the written file\n");
+        printTo (stderr, "dorvi-render: warning: " + juce::String (result.clippedSamples)
+                             + " samples were beyond full scale and were clipped in the written file\n");
 
     printTo (stdout, options.json ? render::jsonReport (options, result) : render::textReport (options, result));
     return 0;

@@ -5,14 +5,8 @@
 namespace ui
 {
 
-juce::Font boldFont (float height)
-{
-    return compat::makeFont ({}, height, "Bold");
-}
+juce::Font boldFont (float height) { return compat::makeFont ({}, height, "Bold"); }
 
-juce::Font monoFont (float height)
-{
-    return compat::makeFont (juce::Font::getDefaultMonospacedFontName(), height, "Regular");
-}
+juce::Font monoFont (float height) { return compat::makeFont (juce::Font::getDefaultMonospacedFontName(), height, "Regular"); }
 
 } // namespace ui

@@ -95,10 +95,7 @@ void OmbraselLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
                 juce::Justification::centred, false);
 }
 
-juce::Font OmbraselLookAndFeel::getPopupMenuFont()
-{
-    return boldFont (13.0f);
-}
+juce::Font OmbraselLookAndFeel::getPopupMenuFont() { return boldFont (13.0f); }
 
 void OmbraselLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
@@ -114,10 +111,7 @@ void OmbraselLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
     g.fillPath (arrow);
 }
 
-juce::Font OmbraselLookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return boldFont (12.0f);
-}
+juce::Font OmbraselLookAndFeel::getComboBoxFont (juce::ComboBox&) { return boldFont (12.0f); }
 
 void OmbraselLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
@@ -130,7 +124,8 @@ void OmbraselLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
     g.fillAll (palette::control);
     g.setColour (palette::text);
     g.setFont (compat::plainFont (13.0f));
-    g.drawFittedText (text, 8, 4, juce::jmax (width - 16, 0), juce::jmax (height - 8, 0), juce::Justification::centredLeft, 4, 0.0f);
+    g.drawFittedText (text, 8, 4, juce::jmax (width - 16, 0), juce::jmax (height - 8, 0), juce::Justification::centredLeft, 4,
+                      0.0f);
 }
 
 } // namespace ui

@@ -8,32 +8,32 @@
 
 namespace
 {
-    struct Bitmap : reaper::Bitmap
-    {
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0, rowSpan = 0;
-        bool flipped = false;
+struct Bitmap : reaper::Bitmap
+{
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0, rowSpan = 0;
+    bool flipped = false;
 
-        std::uint32_t* getBits() override { return pixels.empty() ? nullptr : pixels.data(); }
-        int getWidth() override { return width; }
-        int getHeight() override { return height; }
-        int getRowSpan() override { return rowSpan; }
-        bool isFlipped() override { return flipped; }
-    };
+    std::uint32_t* getBits() override { return pixels.empty() ? nullptr : pixels.data(); }
+    int getWidth() override { return width; }
+    int getHeight() override { return height; }
+    int getRowSpan() override { return rowSpan; }
+    bool isFlipped() override { return flipped; }
+};
 
-    juce::ModifierKeys fuzzedModifiers;
-    juce::ModifierKeys modifiers() { return fuzzedModifiers; }
+juce::ModifierKeys fuzzedModifiers;
+juce::ModifierKeys modifiers() { return fuzzedModifiers; }
 
-    template <typename T>
-    T take (const uint8_t*& data, size_t& size)
-    {
-        T value {};
-        const auto n = std::min (sizeof (T), size);
-        std::memcpy (&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
+template <typename T>
+T take (const uint8_t*& data, size_t& size)
+{
+    T value {};
+    const auto n = std::min (sizeof (T), size);
+    std::memcpy (&value, data, n);
+    data += n;
+    size -= n;
+    return value;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = fuzz::processor();
     static reaper::IReaperUIEmbedInterface* view = [&processor] {
         void* obj = nullptr;
-        processor.getVST3ClientExtensions()->queryIEditController (reinterpret_cast<const char*> (reaper::kEmbedInterfaceId), &obj);
+        processor.getVST3ClientExtensions()->queryIEditController (reinterpret_cast<const char*> (reaper::kEmbedInterfaceId),
+                                                                   &obj);
         processor.embed->impl->modifiers = &modifiers;
         return static_cast<reaper::IReaperUIEmbedInterface*> (obj);
     }();
@@ -79,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         reaper::SizeHints hints {};
         const auto parm2 = (flags & 1) != 0 ? reinterpret_cast<Steinberg::TPtrInt> (&bitmap) : 0;
-        const auto parm3 = (flags & 2) != 0 ? reinterpret_cast<Steinberg::TPtrInt> (msg == reaper::message::getSizeHints
-                                                                                         ? static_cast<void*> (&hints)
-                                                                                         : static_cast<void*> (&info))
+        const auto parm3 = (flags & 2) != 0 ? reinterpret_cast<Steinberg::TPtrInt> (
+                               msg == reaper::message::getSizeHints ? static_cast<void*> (&hints) : static_cast<void*> (&info))
                                             : 0;
 
         view->embed_message (msg, parm2, parm3);

@@ -32,7 +32,8 @@ inline void checkParameters (const DorviAudioProcessor& p)
         const float value = param->getValue();
         if (! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
         {
-            std::fprintf (stderr, "parameter %s out of range: %g\n", param->getName (100).toRawUTF8(), static_cast<double> (value));
+            std::fprintf (stderr, "parameter %s out of range: %g\n", param->getName (100).toRawUTF8(),
+                          static_cast<double> (value));
             std::abort();
         }
     }

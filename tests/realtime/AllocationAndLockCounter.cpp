@@ -16,27 +16,27 @@ extern "C" void __libc_free (void*);
 
 namespace realtime
 {
-    thread_local bool watching = false;
-    std::atomic<int> allocations { 0 };
-    std::atomic<int> locks { 0 };
+thread_local bool watching = false;
+std::atomic<int> allocations { 0 };
+std::atomic<int> locks { 0 };
 
-    Watch::Watch()
+Watch::Watch()
+{
+    allocations = 0;
+    locks = 0;
+    watching = true;
+}
+
+Watch::~Watch() { watching = false; }
+
+namespace
+{
+    inline void countAllocation()
     {
-        allocations = 0;
-        locks = 0;
-        watching = true;
+        if (watching)
+            ++allocations;
     }
-
-    Watch::~Watch() { watching = false; }
-
-    namespace
-    {
-        inline void countAllocation()
-        {
-            if (watching)
-                ++allocations;
-        }
-    } // namespace
+} // namespace
 } // namespace realtime
 
 extern "C"

@@ -5,12 +5,12 @@
 /** What the watched thread did between a Watch's construction and destruction. */
 namespace realtime
 {
-    extern std::atomic<int> allocations;
-    extern std::atomic<int> locks;
+extern std::atomic<int> allocations;
+extern std::atomic<int> locks;
 
-    struct Watch
-    {
-        Watch();
-        ~Watch();
-    };
+struct Watch
+{
+    Watch();
+    ~Watch();
+};
 } // namespace realtime

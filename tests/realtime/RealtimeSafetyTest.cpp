@@ -8,42 +8,46 @@
 
 namespace
 {
-    struct Change
-    {
-        const char* name;
-        std::function<void (DorviAudioProcessor&)> apply;
-    };
+struct Change
+{
+    const char* name;
+    std::function<void (DorviAudioProcessor&)> apply;
+};
 
-    const Change kChanges[] {
-        { "nothing", [] (DorviAudioProcessor&) {} },
-        { "trim", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.trimParam, -9.5f); } },
-        { "polarity L", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.invLParam, 1.0f); } },
-        { "polarity R", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.invRParam, 1.0f); } },
-        { "mono", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.monoParam, 1.0f); } },
-        { "balance", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.balanceParam, 45.0f); } },
-        { "all at once", [] (DorviAudioProcessor& p) {
-              ProcessorRunner::set (p.trimParam, 12.0f);
-              ProcessorRunner::set (p.invLParam, 0.0f);
-              ProcessorRunner::set (p.monoParam, 0.0f);
-              ProcessorRunner::set (p.balanceParam, -100.0f);
-          } },
-        { "state restore", [] (DorviAudioProcessor& p) {
-              juce::MemoryBlock state;
-              p.getStateInformation (state);
-              ProcessorRunner::set (p.trimParam, 3.0f);
-              p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-          } },
-        { "prepare", [] (DorviAudioProcessor& p) { p.prepareToPlay (96000.0, 64); } },
-    };
+const Change kChanges[] {
+    { "nothing", [] (DorviAudioProcessor&) {} },
+    { "trim", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.trimParam, -9.5f); } },
+    { "polarity L", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.invLParam, 1.0f); } },
+    { "polarity R", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.invRParam, 1.0f); } },
+    { "mono", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.monoParam, 1.0f); } },
+    { "balance", [] (DorviAudioProcessor& p) { ProcessorRunner::set (p.balanceParam, 45.0f); } },
+    { "all at once",
+      [] (DorviAudioProcessor& p) {
+          ProcessorRunner::set (p.trimParam, 12.0f);
+          ProcessorRunner::set (p.invLParam, 0.0f);
+          ProcessorRunner::set (p.monoParam, 0.0f);
+          ProcessorRunner::set (p.balanceParam, -100.0f);
+      } },
+    { "state restore",
+      [] (DorviAudioProcessor& p) {
+          juce::MemoryBlock state;
+          p.getStateInformation (state);
+          ProcessorRunner::set (p.trimParam, 3.0f);
+          p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+      } },
+    { "prepare", [] (DorviAudioProcessor& p) { p.prepareToPlay (96000.0, 64); } },
+};
 
-    struct Layout
-    {
-        const char* name;
-        int busChannels, bufferChannels;
-    };
+struct Layout
+{
+    const char* name;
+    int busChannels, bufferChannels;
+};
 
+// clang-format off
     const Layout kLayouts[] { { "stereo", 2, 2 }, { "mono", 1, 1 }, { "stereo bus, one-channel buffer", 2, 1 },
                               { "stereo bus, three-channel buffer", 2, 3 } };
+// clang-format on
 } // namespace
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)

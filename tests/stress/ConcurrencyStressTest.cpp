@@ -13,17 +13,17 @@
 
 namespace
 {
-    /** How long the threads run: a few seconds by default, longer with DORVI_STRESS_SECONDS. */
-    double stressSeconds()
-    {
-        const char* value = std::getenv ("DORVI_STRESS_SECONDS");
-        return value != nullptr ? juce::String (value).getDoubleValue() : 3.0;
-    }
+/** How long the threads run: a few seconds by default, longer with DORVI_STRESS_SECONDS. */
+double stressSeconds()
+{
+    const char* value = std::getenv ("DORVI_STRESS_SECONDS");
+    return value != nullptr ? juce::String (value).getDoubleValue() : 3.0;
+}
 
-    bool inRange (const juce::RangedAudioParameter& p, float plain)
-    {
-        return std::isfinite (plain) && plain >= p.getNormalisableRange().start && plain <= p.getNormalisableRange().end;
-    }
+bool inRange (const juce::RangedAudioParameter& p, float plain)
+{
+    return std::isfinite (plain) && plain >= p.getNormalisableRange().start && plain <= p.getNormalisableRange().end;
+}
 } // namespace
 
 // Audio, automation, state save/restore and the views, all at once, as a host does them.
@@ -87,8 +87,8 @@ TEST (ConcurrencyStress, AudioAutomationStateAndViewsTogether)
             if (rng() % 8 == 0)
                 e.meterHit.onClick();
 
-            const auto info = drawInfo (120, 40, 256, static_cast<int> (rng() % 120), static_cast<int> (rng() % 40), static_cast<int> (rng() % 2),
-                                        static_cast<int> (rng() % 241) - 120);
+            const auto info = drawInfo (120, 40, 256, static_cast<int> (rng() % 120), static_cast<int> (rng() % 40),
+                                        static_cast<int> (rng() % 2), static_cast<int> (rng() % 241) - 120);
             strip->embed_message (reaper::message::paint, ptr (&bitmap), ptr (&info));
             const int mouse[] { reaper::message::leftButtonDown, reaper::message::mouseMove, reaper::message::leftButtonUp,
                                 reaper::message::leftButtonDoubleClick, reaper::message::mouseWheel };
@@ -120,7 +120,8 @@ TEST (ConcurrencyStress, AudioAutomationStateAndViewsTogether)
     p.getStateInformation (readBack);
     EXPECT_EQ (readBack, chunk);
 
-    for (auto* param : { static_cast<juce::RangedAudioParameter*> (p.trimParam), static_cast<juce::RangedAudioParameter*> (p.balanceParam) })
+    for (auto* param :
+         { static_cast<juce::RangedAudioParameter*> (p.trimParam), static_cast<juce::RangedAudioParameter*> (p.balanceParam) })
         EXPECT_TRUE (inRange (*param, param->convertFrom0to1 (param->getValue()))) << param->getParameterID();
 
     for (int ch = 0; ch < 2; ++ch)

@@ -21,15 +21,24 @@ namespace
     const std::vector<juce::AudioChannelSet>& idLayouts()
     {
         static const std::vector<juce::AudioChannelSet> layouts {
-            juce::AudioChannelSet::disabled(),         juce::AudioChannelSet::mono(),
-            juce::AudioChannelSet::stereo(),           juce::AudioChannelSet::createLCR(),
-            juce::AudioChannelSet::createLCRS(),       juce::AudioChannelSet::quadraphonic(),
-            juce::AudioChannelSet::create5point0(),    juce::AudioChannelSet::create5point1(),
-            juce::AudioChannelSet::create6point0(),    juce::AudioChannelSet::create6point1(),
-            juce::AudioChannelSet::create7point0(),    juce::AudioChannelSet::create7point1(),
-            juce::AudioChannelSet::create7point0SDDS(), juce::AudioChannelSet::create7point1SDDS(),
-            juce::AudioChannelSet::create7point0point2(), juce::AudioChannelSet::create7point1point2(),
-            juce::AudioChannelSet::ambisonic (1),      juce::AudioChannelSet::ambisonic (2),
+            juce::AudioChannelSet::disabled(),
+            juce::AudioChannelSet::mono(),
+            juce::AudioChannelSet::stereo(),
+            juce::AudioChannelSet::createLCR(),
+            juce::AudioChannelSet::createLCRS(),
+            juce::AudioChannelSet::quadraphonic(),
+            juce::AudioChannelSet::create5point0(),
+            juce::AudioChannelSet::create5point1(),
+            juce::AudioChannelSet::create6point0(),
+            juce::AudioChannelSet::create6point1(),
+            juce::AudioChannelSet::create7point0(),
+            juce::AudioChannelSet::create7point1(),
+            juce::AudioChannelSet::create7point0SDDS(),
+            juce::AudioChannelSet::create7point1SDDS(),
+            juce::AudioChannelSet::create7point0point2(),
+            juce::AudioChannelSet::create7point1point2(),
+            juce::AudioChannelSet::ambisonic (1),
+            juce::AudioChannelSet::ambisonic (2),
             juce::AudioChannelSet::ambisonic (3),
         };
         return layouts;

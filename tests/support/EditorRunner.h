@@ -28,15 +28,14 @@ inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> posit
                                     juce::Point<float> downPosition, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, clicks,
-                             position != downPosition);
+    return juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
+        juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, clicks, position != downPosition);
 }
 
-inline juce::MouseEvent press (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                               int clicks = 1)
+inline juce::MouseEvent press (juce::Component& c, juce::Point<float> at,
+                               juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
 {
     return mouseEvent (c, at, mods, at, clicks);
 }

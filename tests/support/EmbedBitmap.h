@@ -17,8 +17,7 @@ struct EmbedBitmap : reaper::Bitmap
     EmbedBitmap (int w, int h, int span, bool flip)
         : width (w), height (h), rowSpan (span), flipped (flip),
           pixels (static_cast<size_t> (std::max (span, 1) * std::max (h, 1)), kSentinel)
-    {
-    }
+    {}
 
     std::uint32_t* getBits() override { return pixels.data(); }
     int getWidth() override { return width; }

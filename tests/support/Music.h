@@ -25,14 +25,15 @@ inline const char* const kFiles[] { "drums_hydrogen_gmrock.wav", "ensemble_bigba
 inline std::vector<float> channel (const char* name, int channelIndex, double startSeconds, double seconds)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder().getChildFile (name).createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (folder().getChildFile (name).createInputStream().release(), true));
 
     if (reader == nullptr)
         return {};
 
     const auto start = static_cast<juce::int64> (startSeconds * reader->sampleRate);
-    const auto length = static_cast<int> (juce::jmin<juce::int64> (static_cast<juce::int64> (seconds * reader->sampleRate),
-                                                                   reader->lengthInSamples - start));
+    const auto length = static_cast<int> (
+        juce::jmin<juce::int64> (static_cast<juce::int64> (seconds * reader->sampleRate), reader->lengthInSamples - start));
     juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), juce::jmax (length, 0));
     reader->read (&buffer, 0, buffer.getNumSamples(), start, true, true);
 

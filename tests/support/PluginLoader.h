@@ -52,5 +52,4 @@ struct PluginLoader
     {
         return juce::File (DORVI_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
     }
-
 };

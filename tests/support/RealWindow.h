@@ -26,7 +26,10 @@ public:
     bool exists() const { return id != 0; }
 
     /** Window coordinates, as the window's own picture shows them. */
-    void moveTo (juce::Point<int> at) const { run ({ "mousemove", "--window", juce::String (id), juce::String (at.x), juce::String (at.y) }); }
+    void moveTo (juce::Point<int> at) const
+    {
+        run ({ "mousemove", "--window", juce::String (id), juce::String (at.x), juce::String (at.y) });
+    }
     void click (juce::Point<int> at, int times = 1) const
     {
         moveTo (at);
@@ -47,7 +50,8 @@ public:
     juce::Image capture() const
     {
         const auto file = juce::File::createTempFile (".xwd");
-        const auto result = runCommand ("/bin/sh", { "-c", "xwd -silent -id " + juce::String (id) + " > " + file.getFullPathName().quoted ('\'') });
+        const auto result = runCommand (
+            "/bin/sh", { "-c", "xwd -silent -id " + juce::String (id) + " > " + file.getFullPathName().quoted ('\'') });
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
         file.deleteFile();

@@ -22,7 +22,7 @@ inline CommandResult runCommand (const juce::String& program, const juce::String
     const auto scratch = juce::File::createTempFile ("run");
     const auto outFile = scratch.withFileExtension (".out"), errFile = scratch.withFileExtension (".err");
 
-    std::vector<std::string> storage{program.toStdString()};
+    std::vector<std::string> storage { program.toStdString() };
     for (const auto& a : args)
         storage.push_back (a.toStdString());
 

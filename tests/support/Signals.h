@@ -30,10 +30,20 @@ inline std::vector<float> awkward (size_t n)
 {
     auto out = noise (n);
     const float specials[] {
-        0.0f, -0.0f, 1.0e-45f, -1.0e-45f, 1.0e-40f, std::numeric_limits<float>::min(),
-        std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 1.0f, -1.0f,
+        0.0f,
+        -0.0f,
+        1.0e-45f,
+        -1.0e-45f,
+        1.0e-40f,
+        std::numeric_limits<float>::min(),
+        std::numeric_limits<float>::max(),
+        -std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(),
+        -std::numeric_limits<float>::quiet_NaN(),
+        1.0f,
+        -1.0f,
     };
 
     for (size_t i = 0; i < std::size (specials) && i < n; ++i)

@@ -11,9 +11,11 @@ constexpr const char* kTrailerId = "JUCEPrivateData";
 /** The plug-in's own chunk for a trim and balance; `root` is the root element's tag. */
 inline juce::MemoryBlock dorvi (float trim, float balance, const juce::String& root = "DORVI")
 {
+    // clang-format off
     const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + "><PARAM id=\"balance\" value=\"" + juce::String (balance)
                    + "\"/><PARAM id=\"invL\" value=\"0.0\"/><PARAM id=\"invR\" value=\"0.0\"/><PARAM id=\"mono\" value=\"0.0\"/>"
                      "<PARAM id=\"trim\" value=\"" + juce::String (trim) + "\"/></" + root + ">";
+    // clang-format on
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
     out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));

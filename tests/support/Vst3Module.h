@@ -29,13 +29,13 @@ namespace vst3host
 using namespace Steinberg;
 
 /** FUnknown for objects the test owns: no reference counting, no other interfaces. */
-#define VST3HOST_PLAIN_FUNKNOWN                                                                  \
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override                          \
-    {                                                                                            \
-        *obj = nullptr;                                                                          \
-        return kNoInterface;                                                                     \
-    }                                                                                            \
-    uint32 PLUGIN_API addRef() override { return 1; }                                            \
+#define VST3HOST_PLAIN_FUNKNOWN                                         \
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override \
+    {                                                                   \
+        *obj = nullptr;                                                 \
+        return kNoInterface;                                            \
+    }                                                                   \
+    uint32 PLUGIN_API addRef() override { return 1; }                   \
     uint32 PLUGIN_API release() override { return 1; }
 
 struct HostApplication : Vst::IHostApplication
@@ -87,7 +87,10 @@ struct ParamQueue : Vst::IParamValueQueue
 struct ParamChanges : Vst::IParameterChanges
 {
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return queues[static_cast<size_t> (index)].get(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return queues[static_cast<size_t> (index)].get();
+    }
 
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
     {
@@ -183,7 +186,8 @@ public:
 
         TUID controllerId;
         if (component->getControllerClassId (controllerId) != kResultOk
-            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller))
+                   != kResultOk
             || controller->initialize (&host) != kResultOk)
             return;
 
@@ -248,11 +252,10 @@ public:
         Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, rate };
         return processor->setBusArrangements (&stereo, 1, &stereo, 1) == kResultTrue
-            && processor->setupProcessing (setup) == kResultOk
-            && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
-            && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
-            && component->setActive (true) == kResultOk
-            && processor->setProcessing (true) == kResultOk;
+               && processor->setupProcessing (setup) == kResultOk
+               && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
+               && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
+               && component->setActive (true) == kResultOk && processor->setProcessing (true) == kResultOk;
     }
 
     /** One stereo block in place; what the plug-in reports of its parameters goes to the
@@ -320,7 +323,8 @@ public:
         {
             Vst::ParameterInfo info {};
             controller->getParameterInfo (i, info);
-            if (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) == title)
+            if (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
+                == title)
                 return info.id;
         }
         return Vst::kNoParamId;

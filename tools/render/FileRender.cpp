@@ -27,25 +27,16 @@ namespace
     // Samples of silence after the end, so the last samples' interpolated values are judged too.
     constexpr int kTailSamples = 12;
 
-    juce::String quoted (const juce::File& f)
-    {
-        return "'" + f.getFullPathName() + "'";
-    }
+    juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
 
-    Failure fileFailure (juce::String message)
-    {
-        return {std::move (message), 1};
-    }
-    Failure usageFailure (juce::String message)
-    {
-        return {std::move (message), 2};
-    }
+    Failure fileFailure (juce::String message) { return { std::move (message), 1 }; }
+    Failure usageFailure (juce::String message) { return { std::move (message), 2 }; }
 
     bool sameFile (const juce::File& a, const juce::File& b)
     {
         struct stat sa
         {
-        }, sb{};
+        }, sb {};
 
         if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
             return false;
@@ -97,10 +88,7 @@ namespace
         return 0;
     }
 
-    juce::String shortFormatName (const juce::String& name)
-    {
-        return name.upToFirstOccurrenceOf (" ", false, false);
-    }
+    juce::String shortFormatName (const juce::String& name) { return name.upToFirstOccurrenceOf (" ", false, false); }
 
     /** The chunk in a temporary file beside its final name, ready to commit. */
     std::unique_ptr<TemporaryOutputFile> writeStateFile (const juce::File& file, const juce::MemoryBlock& chunk,
@@ -166,17 +154,17 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     result.frames = std::max<juce::int64> (0, reader->lengthInSamples);
 
     if (result.numChannels < 1 || result.numChannels > 2)
-        return fileFailure (quoted (options.input) + " has " + juce::String (result.numChannels) +
-                            " channels; only mono and stereo files are supported");
+        return fileFailure (quoted (options.input) + " has " + juce::String (result.numChannels)
+                            + " channels; only mono and stereo files are supported");
 
     if (! (result.sampleRate > 0.0) || ! std::isfinite (result.sampleRate))
         return fileFailure (quoted (options.input) + " gives no valid sample rate");
 
-    const SampleConversion codec{result.floatingPoint, result.bitsPerSample};
+    const SampleConversion codec { result.floatingPoint, result.bitsPerSample };
 
     if (! codec.floatingPoint && (codec.bits < 8 || codec.bits > 32))
-        return fileFailure (quoted (options.input) + " has " + juce::String (codec.bits) +
-                            "-bit samples, which are not supported");
+        return fileFailure (quoted (options.input) + " has " + juce::String (codec.bits)
+                            + "-bit samples, which are not supported");
 
     if (options.output)
     {
@@ -184,9 +172,9 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
             return *failure;
 
         if (format == nullptr || ! format->canHandleFile (*options.output))
-            return usageFailure ("OUT must be named like a " + result.formatName + " file (" +
-                                 (format != nullptr ? format->getFileExtensions().joinIntoString (", ") : juce::String()) +
-                                 "), as IN is one");
+            return usageFailure ("OUT must be named like a " + result.formatName + " file ("
+                                 + (format != nullptr ? format->getFileExtensions().joinIntoString (", ") : juce::String())
+                                 + "), as IN is one");
 
         if (! format->getPossibleBitDepths().contains (codec.bits))
             return fileFailure ("cannot write " + juce::String (codec.bits) + "-bit " + result.formatName + " files");
@@ -204,7 +192,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     DorviAudioProcessor processor;
 
     if (result.numChannels == 1)
-        processor.setBusesLayout ({{juce::AudioChannelSet::mono()}, {juce::AudioChannelSet::mono()}});
+        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
 
     if (options.stateIn)
     {
@@ -216,8 +204,8 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
         if (options.stateIn->getSize() > 16 * 1024 * 1024 || ! options.stateIn->loadFileAsData (chunk))
             return fileFailure ("cannot read " + quoted (*options.stateIn) + " as a state chunk");
 
-        if (chunk.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()) ||
-            ! processor.restoreState (chunk.getData(), static_cast<int> (chunk.getSize())))
+        if (chunk.getSize() > static_cast<size_t> (std::numeric_limits<int>::max())
+            || ! processor.restoreState (chunk.getData(), static_cast<int> (chunk.getSize())))
             return fileFailure (quoted (*options.stateIn) + " is not a DORVI state chunk");
     }
 
@@ -232,8 +220,8 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
     if (options.balance)
         setParameter (*processor.balanceParam, *options.balance);
 
-    result.settings = {processor.trimParam->get(), processor.invLParam->get(), processor.invRParam->get(),
-                       processor.monoParam->get(), processor.balanceParam->get()};
+    result.settings = { processor.trimParam->get(), processor.invLParam->get(), processor.invRParam->get(),
+                        processor.monoParam->get(), processor.balanceParam->get() };
 
     if (result.numChannels == 1)
     {
@@ -266,20 +254,19 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
                                            reader->metadataValues, defaultQualityIndex (*format));
 
         if (writer == nullptr)
-            return fileFailure ("cannot write a " + juce::String (codec.bits) + "-bit " + result.formatName + " file at " +
-                                juce::String (result.sampleRate) + " Hz");
+            return fileFailure ("cannot write a " + juce::String (codec.bits) + "-bit " + result.formatName + " file at "
+                                + juce::String (result.sampleRate) + " Hz");
     }
 
     const int numChannels = result.numChannels;
     juce::HeapBlock<int> fileSamples (numChannels * kBlockSize);
-    int* channelSamples[2]{fileSamples.get(), fileSamples.get() + (numChannels - 1) * kBlockSize};
+    int* channelSamples[2] { fileSamples.get(), fileSamples.get() + (numChannels - 1) * kBlockSize };
     juce::AudioBuffer<float> buffer (numChannels, kBlockSize);
     juce::MidiBuffer midi;
 
-    double blockPeak[2]{};
+    double blockPeak[2] {};
 
-    const auto measureBlock = [&] (int n)
-    {
+    const auto measureBlock = [&] (int n) {
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& peaks = result.channels[ch];
@@ -314,7 +301,7 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
                 result.clippedSamples += codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
 
             // The writer reads channel pointers up to a null one.
-            const int* toWrite[3]{channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr};
+            const int* toWrite[3] { channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr };
 
             if (! writer->write (toWrite, n))
                 return fileFailure ("cannot write " + quoted (temporary->getTemporaryFile()) + " (is the disk full?)");

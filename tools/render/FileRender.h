@@ -13,7 +13,7 @@ namespace render
 struct Peaks
 {
     double samplePeak = 0.0; // largest |sample| of the output, linear; +inf if a sample was not finite
-    double truePeak = 0.0;   // the plug-in's true-peak reading, linear
+    double truePeak = 0.0; // the plug-in's true-peak reading, linear
 };
 
 /** The settings the plug-in ran with, as its parameters hold them. */
@@ -36,7 +36,7 @@ struct RenderResult
     Peaks channels[2];
     Peaks overall;
     juce::int64 clippedSamples = 0; // integer output only: beyond full scale, or not finite
-    juce::StringArray notes;        // harmless oddities worth a line on standard error
+    juce::StringArray notes; // harmless oddities worth a line on standard error
 };
 
 struct Failure

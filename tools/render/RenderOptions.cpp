@@ -31,10 +31,7 @@ namespace
         return value;
     }
 
-    juce::String shown (const juce::String& text)
-    {
-        return "'" + text + "'";
-    }
+    juce::String shown (const juce::String& text) { return "'" + text + "'"; }
 
     struct ValueOption
     {
@@ -48,11 +45,11 @@ namespace
         const auto value = readNumber (text);
 
         if (! value)
-            return UsageError{juce::String (option.name) + " needs a number, not " + shown (text)};
+            return UsageError { juce::String (option.name) + " needs a number, not " + shown (text) };
 
         if (*value < option.low || *value > option.high)
-            return UsageError{juce::String (option.name) + " must be between " + juce::String (option.low, 0) + " and +" +
-                              juce::String (option.high, 0) + option.unit + " (got " + text.trim() + ")"};
+            return UsageError { juce::String (option.name) + " must be between " + juce::String (option.low, 0) + " and +"
+                                + juce::String (option.high, 0) + option.unit + " (got " + text.trim() + ")" };
 
         into = static_cast<float> (*value);
         return std::nullopt;
@@ -77,8 +74,7 @@ std::optional<UsageError> parseArguments (const juce::StringArray& args, RenderO
         }
 
         // An option's value is the next argument whatever it looks like, so "--trim -6" works.
-        const auto takeValue = [&]() -> std::optional<juce::String>
-        {
+        const auto takeValue = [&]() -> std::optional<juce::String> {
             if (hasInlineValue)
                 return inlineValue;
 
@@ -88,17 +84,15 @@ std::optional<UsageError> parseArguments (const juce::StringArray& args, RenderO
             return args[++i];
         };
 
-        const auto flag = [&] (bool& into) -> std::optional<UsageError>
-        {
+        const auto flag = [&] (bool& into) -> std::optional<UsageError> {
             if (hasInlineValue)
-                return UsageError{arg + " takes no value"};
+                return UsageError { arg + " takes no value" };
 
             into = true;
             return std::nullopt;
         };
 
-        const auto optionalFlag = [&] (std::optional<bool>& into) -> std::optional<UsageError>
-        {
+        const auto optionalFlag = [&] (std::optional<bool>& into) -> std::optional<UsageError> {
             bool on = false;
             auto error = flag (on);
             into = on;
@@ -114,10 +108,10 @@ std::optional<UsageError> parseArguments (const juce::StringArray& args, RenderO
             const auto value = takeValue();
 
             if (! value)
-                return UsageError{arg + " needs a value"};
+                return UsageError { arg + " needs a value" };
 
-            error = arg == "--trim" ? readRanged ({"--trim", -kTrimLimitDb, kTrimLimitDb, " dB"}, *value, options.trimDb)
-                                    : readRanged ({"--balance", -kBalanceLimit, kBalanceLimit, ""}, *value, options.balance);
+            error = arg == "--trim" ? readRanged ({ "--trim", -kTrimLimitDb, kTrimLimitDb, " dB" }, *value, options.trimDb)
+                                    : readRanged ({ "--balance", -kBalanceLimit, kBalanceLimit, "" }, *value, options.balance);
         }
         else if (arg == "--invert-left")
             error = optionalFlag (options.invertLeft);
@@ -134,13 +128,13 @@ std::optional<UsageError> parseArguments (const juce::StringArray& args, RenderO
             const auto value = takeValue();
 
             if (! value || value->isEmpty())
-                return UsageError{arg + " needs a file name"};
+                return UsageError { arg + " needs a file name" };
 
             (arg == "--state" ? options.stateIn : options.stateOut) =
                 juce::File::getCurrentWorkingDirectory().getChildFile (*value);
         }
         else if (arg.startsWith ("-") && arg != "-")
-            return UsageError{"unknown option " + shown (arg) + " (see --help)"};
+            return UsageError { "unknown option " + shown (arg) + " (see --help)" };
         else
             files.add (arg);
 
@@ -152,14 +146,14 @@ std::optional<UsageError> parseArguments (const juce::StringArray& args, RenderO
         return std::nullopt;
 
     if (files.isEmpty())
-        return UsageError{"no input file given (see --help)"};
+        return UsageError { "no input file given (see --help)" };
 
     if (files.size() > 2)
-        return UsageError{"too many file names: " + shown (files[2]) + " (give IN and at most one OUT)"};
+        return UsageError { "too many file names: " + shown (files[2]) + " (give IN and at most one OUT)" };
 
     for (const auto& name : files)
         if (name.isEmpty())
-            return UsageError{"an empty file name was given"};
+            return UsageError { "an empty file name was given" };
 
     const auto here = juce::File::getCurrentWorkingDirectory();
     options.input = here.getChildFile (files[0]);

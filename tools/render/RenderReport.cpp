@@ -30,10 +30,7 @@ namespace
         return db ? juce::var (std::round (*db * 100.0) / 100.0) : juce::var();
     }
 
-    juce::var linearValue (double linear)
-    {
-        return std::isfinite (linear) ? juce::var (linear) : juce::var();
-    }
+    juce::var linearValue (double linear) { return std::isfinite (linear) ? juce::var (linear) : juce::var(); }
 
     juce::String channelName (const RenderResult& r, int ch)
     {
@@ -80,8 +77,7 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
     out << juce::String ("channel").paddedRight (' ', 10) << juce::String ("sample peak").paddedLeft (' ', 16)
         << juce::String ("true peak").paddedLeft (' ', 16) << "\n";
 
-    const auto row = [&] (const juce::String& name, const Peaks& p)
-    {
+    const auto row = [&] (const juce::String& name, const Peaks& p) {
         out << name.paddedRight (' ', 10) << (dbText (p.samplePeak) + " dBFS").paddedLeft (' ', 16)
             << (dbText (p.truePeak) + " dBTP").paddedLeft (' ', 16) << "\n";
     };

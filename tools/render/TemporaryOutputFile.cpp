@@ -36,9 +36,8 @@ namespace
         if (length >= kPathBytes)
             return -1;
 
-        static const bool handlersInstalled = []
-        {
-            for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        static const bool handlersInstalled = [] {
+            for (int sig : { SIGINT, SIGTERM, SIGHUP })
                 std::signal (sig, removePendingAndDie);
             return true;
         }();
@@ -63,10 +62,7 @@ namespace
             pendingUsed[slot] = 0;
     }
 
-    juce::String systemError()
-    {
-        return juce::String (std::strerror (errno));
-    }
+    juce::String systemError() { return juce::String (std::strerror (errno)); }
 } // namespace
 
 std::unique_ptr<TemporaryOutputFile> TemporaryOutputFile::create (const juce::File& finalFile, juce::String& error)
@@ -88,15 +84,14 @@ std::unique_ptr<TemporaryOutputFile> TemporaryOutputFile::create (const juce::Fi
     ::fchmod (fd, 0666 & ~mask);
     ::close (fd);
 
-    const juce::File temporaryFile{juce::String (pattern)};
+    const juce::File temporaryFile { juce::String (pattern) };
     const int slot = claimSlot (temporaryFile.getFullPathName());
     return std::unique_ptr<TemporaryOutputFile> (new TemporaryOutputFile (finalFile, temporaryFile, slot));
 }
 
 TemporaryOutputFile::TemporaryOutputFile (juce::File finalFile, juce::File temporaryFile, int slotIndex)
     : destination (std::move (finalFile)), temporary (std::move (temporaryFile)), slot (slotIndex)
-{
-}
+{}
 
 TemporaryOutputFile::~TemporaryOutputFile()
 {
