@@ -17,6 +17,8 @@ packages=(
     xdotool x11-apps
     # the fuzz targets (libFuzzer comes with clang's runtime)
     clang libclang-rt-14-dev
+    # the formatting check
+    clang-format
 )
 
 missing=()
