@@ -22,7 +22,7 @@ DorviEditor::Body::~Body() = default;
 // DorviEditor::mouseDown), and the box must not close again as soon as it opens.
 void DorviEditor::Body::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (owner->trimValueArea.contains (e.getPosition()))
+    if (owner->layout.trimValueArea.contains (e.getPosition()))
         owner->openValueEditor();
 }
 
@@ -31,17 +31,17 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     using namespace ui;
     const auto& editor = *owner;
     const auto& processor = editor.processorRef;
+    const auto& layout = editor.layout;
     const bool oneChannel = processor.getTotalNumInputChannels() == 1;
 
-    const int W = getWidth(), H = getHeight();
-    const int headerHeight = juce::jmin (H, 48);
-    const int footerHeight = juce::jmin (H - headerHeight, 26);
+    const int headerHeight = layout.header.getHeight();
+    const auto& footer = layout.footer;
     const auto centred = juce::Justification::centred;
 
     g.fillAll (palette::background);
 
     g.setColour (palette::panel);
-    g.fillRect (0, 0, W, headerHeight);
+    g.fillRect (layout.header);
 
     if (editor.emblem != nullptr)
         editor.emblem->drawWithin (g, floatRect (10, 10, 28, juce::jmax (headerHeight - 20, 0)),
@@ -51,36 +51,36 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     g.setFont (boldFont (18.0f));
     g.drawText (texts::title, floatRect (52, 0, 80, headerHeight), juce::Justification::centredLeft, true);
 
-    const int langLeft = editor.langButton.getX();
+    const int langLeft = layout.langButton.getX();
     g.setColour (palette::textMuted);
     g.setFont (boldFont (12.0f));
     g.drawText (texts::subtitle.get(),
                 floatRect (juce::jmin (langLeft, 136) - 10, 0, juce::jmax (langLeft - 136, 0), headerHeight),
                 juce::Justification::centredLeft, true);
 
-    const auto trimBounds = editor.trimKnob.getBounds();
+    const auto trimBounds = layout.trimKnob;
     const auto& trim = *processor.trimParam;
     drawKnob (g, palette::sand, trimBounds.reduced (4).toFloat(), trim.convertTo0to1 (trim.get()), 1.0f);
 
-    const auto& trimValue = editor.trimValueArea;
+    const auto& trimValue = layout.trimValueArea;
     g.setColour (palette::textMuted);
     g.setFont (boldFont (10.0f));
     g.drawText (texts::trimCaption,
                 floatRect (trimValue.getX(), trimBounds.getY() - 16, juce::jmax (trimValue.getWidth(), 0), 12), centred, true);
 
     g.setColour (palette::control);
-    g.fillRoundedRectangle (editor.valueBoxArea().toFloat(), 4.0f);
+    g.fillRoundedRectangle (layout.valueBoxArea.toFloat(), 4.0f);
 
     g.setColour (palette::text);
     g.setFont (monoFont (14.0f));
     g.drawText (formatDb (trim.get()), trimValue.toFloat(), centred, true);
 
-    const float balanceAlpha = oneChannel ? 0.35f : 1.0f;
-    const auto balanceBounds = editor.balanceKnob.getBounds();
+    const float balanceAlpha = oneChannel ? kDimmedAlpha : 1.0f;
+    const auto balanceBounds = layout.balanceKnob;
     const auto& balance = *processor.balanceParam;
     drawKnob (g, palette::accent, balanceBounds.reduced (2).toFloat(), balance.convertTo0to1 (balance.get()), balanceAlpha);
 
-    const auto& balanceValue = editor.balanceValueArea;
+    const auto& balanceValue = layout.balanceValueArea;
     g.setColour (palette::textMuted);
     g.setFont (boldFont (10.0f));
     g.drawText (texts::balanceCaption,
@@ -91,13 +91,14 @@ void DorviEditor::Body::paint (juce::Graphics& g)
     g.setFont (monoFont (13.0f));
     g.drawText (texts::balanceValue (balance.get()), balanceValue.toFloat(), centred, true);
 
-    paintMeterColumn (g, editor);
+    paintMeterColumn (g, layout, editor.meterReading());
 
     g.setColour (palette::panel);
-    g.fillRect (0, H - footerHeight, W, footerHeight);
+    g.fillRect (layout.footer);
 
     g.setColour (palette::textMuted);
     g.setFont (monoFont (11.0f));
-    g.drawText (texts::footer.get(), floatRect (12, H - footerHeight, juce::jmax (W - 24, 0), footerHeight),
+    g.drawText (texts::footer.get(),
+                floatRect (footer.getX() + 12, footer.getY(), juce::jmax (footer.getWidth() - 24, 0), footer.getHeight()),
                 juce::Justification::centredLeft, true);
 }

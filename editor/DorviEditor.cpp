@@ -15,7 +15,6 @@
 namespace
 {
 constexpr int kTimerMs = 33;
-constexpr float kDimmedAlpha = 0.35f;
 
 std::unique_ptr<juce::Drawable> makeEmblem()
 {
@@ -79,7 +78,7 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p) : juce::AudioProcessorEditor (
     infoButton.onClick = [] { juce::AlertWindow::showAsync (infoBoxOptions(), [] (int) {}); };
     meterHit.onClick = [this] {
         processorRef.peakMax.store (0.0f);
-        body.repaint (meterArea);
+        body.repaint (layout.meterArea);
     };
 
     for (juce::Component* c :
@@ -112,47 +111,15 @@ void DorviEditor::resized()
     body.setBounds (0, 0, kDesignWidth, kDesignHeight);
     body.setTransform (juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (kDesignWidth)));
 
-    juce::Rectangle<int> area (0, 0, kDesignWidth, kDesignHeight);
-
-    auto header = area.removeFromTop (48).reduced (12, 10);
-    infoButton.setBounds (header.removeFromRight (28));
-    header.removeFromRight (4);
-    langButton.setBounds (header.removeFromRight (34));
-
-    area.removeFromBottom (26); // footer, painted by the Body
-    auto content = area.reduced (16, 12);
-
-    meterArea = content.removeFromRight (112);
-    meterHit.setBounds (meterArea);
-    {
-        auto column = meterArea;
-        column.removeFromTop (16);
-        readoutArea = column.removeFromBottom (28);
-        column.removeFromBottom (8);
-        meterBarArea = column.withTrimmedLeft (34);
-    }
-    content.removeFromRight (20);
-
-    auto row = content.removeFromBottom (32);
-    const int buttonWidth = (row.getWidth() - 12) / 3;
-    invLButton.setBounds (row.removeFromLeft (buttonWidth));
-    row.removeFromLeft (6);
-    invRButton.setBounds (row.removeFromLeft (buttonWidth));
-    row.removeFromLeft (6);
-    monoButton.setBounds (row);
-    content.removeFromBottom (10);
-
-    auto trimCol = content.removeFromLeft (content.getWidth() * 3 / 5);
-    auto balanceCol = content;
-
-    trimCol.removeFromTop (16);
-    trimValueArea = trimCol.removeFromBottom (24);
-    const int side = trimCol.getHeight();
-    trimKnob.setBounds (trimCol.getX() + (trimCol.getWidth() - side) / 2, trimCol.getY(), side, side);
-
-    balanceCol.removeFromTop (16);
-    balanceValueArea = balanceCol.removeFromBottom (24);
-    balanceKnob.setBounds (balanceCol.getX() + (balanceCol.getWidth() - 72) / 2, balanceValueArea.getY() - 76, 72, 72);
+    layout = EditorLayout::of (kDesignWidth, kDesignHeight);
+    infoButton.setBounds (layout.infoButton);
+    langButton.setBounds (layout.langButton);
+    meterHit.setBounds (layout.meterArea);
+    invLButton.setBounds (layout.invLButton);
+    invRButton.setBounds (layout.invRButton);
+    monoButton.setBounds (layout.monoButton);
+    trimKnob.setBounds (layout.trimKnob);
+    balanceKnob.setBounds (layout.balanceKnob);
 }
 
 bool DorviEditor::isMonoTrack() const { return processorRef.getTotalNumInputChannels() == 1; }
@@ -165,7 +132,7 @@ void DorviEditor::timerCallback()
     for (int ch = 0; ch < 2; ++ch)
         displayDb[ch] = meterLevelAfterTick (displayDb[ch], processorRef.editorPeak[ch].exchange (0.0f));
 
-    body.repaint (meterArea);
+    body.repaint (layout.meterArea);
 }
 
 void DorviEditor::refreshTexts()
@@ -209,10 +176,9 @@ juce::MessageBoxOptions DorviEditor::infoBoxOptions()
         .withButton (texts::infoClose.get());
 }
 
-juce::Rectangle<int> DorviEditor::valueBoxArea() const
+MeterReading DorviEditor::meterReading() const
 {
-    return { trimValueArea.getX() + (trimValueArea.getWidth() - kValueBoxWidth) / 2, trimValueArea.getY(), kValueBoxWidth,
-             trimValueArea.getHeight() };
+    return { isMonoTrack() ? 1 : 2, { displayDb[0], displayDb[1] }, processorRef.peakMax.load() };
 }
 
 void DorviEditor::openValueEditor()

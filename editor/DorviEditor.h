@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/EditorLayout.h"
 #include "editor/Knob.h"
+#include "editor/MeterColumn.h"
 #include "editor/MeterHit.h"
 #include "processor/PluginProcessor.h"
 #include "ui/OmbraselLookAndFeel.h"
@@ -21,7 +23,6 @@ class DorviEditor : public juce::AudioProcessorEditor, private juce::Timer
 public:
     static constexpr int kDesignWidth = 500;
     static constexpr int kDesignHeight = 300;
-    static constexpr int kValueBoxWidth = 110;
 
     explicit DorviEditor (DorviAudioProcessor&);
     ~DorviEditor() override;
@@ -43,7 +44,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     /** The trim value box: over the painted value, 110 units wide, centred in its strip. */
-    juce::Rectangle<int> valueBoxArea() const;
+    juce::Rectangle<int> valueBoxArea() const { return layout.valueBoxArea; }
+
+    /** What the meter column shows now: the bars' levels and the held maximum. */
+    MeterReading meterReading() const;
 
     /** Paints the whole face in design units; holds every control. */
     class Body : public juce::Component
@@ -83,11 +87,8 @@ public:
     std::unique_ptr<juce::ButtonParameterAttachment> invRAttachment;
     std::unique_ptr<juce::ButtonParameterAttachment> monoAttachment;
 
-    juce::Rectangle<int> trimValueArea;
-    juce::Rectangle<int> balanceValueArea;
-    juce::Rectangle<int> meterArea;
-    juce::Rectangle<int> meterBarArea;
-    juce::Rectangle<int> readoutArea;
+    /** Where everything is in the Body, as the last resize computed it. */
+    EditorLayout layout = EditorLayout::of (kDesignWidth, kDesignHeight);
 
     float displayDb[2] { -100.0f, -100.0f };
     bool monoLayout = false;

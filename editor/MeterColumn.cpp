@@ -1,17 +1,17 @@
 #include "editor/MeterColumn.h"
 
-#include "editor/DorviEditor.h"
 #include "editor/EditorTexts.h"
 #include "processor/ValueFormat.h"
 #include "ui/Fonts.h"
+#include "ui/MeterScale.h"
 #include "ui/Palette.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float kTopDb = 3.0f;
-constexpr float kBottomDb = -60.0f;
+using ui::meterScale::kBottomDb;
+using ui::meterScale::kTopDb;
 constexpr float kFallPerTickDb = 0.6666667f;
 constexpr float kBarGap = 6.0f;
 constexpr float kScaleMarks[] { 0.0f, -6.0f, -12.0f, -18.0f, -24.0f, -36.0f, -48.0f, -60.0f };
@@ -27,17 +27,17 @@ float dbToMeterPosition (float db)
 
 float meterLevelAfterTick (float displayedDb, float peak)
 {
-    const float peakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : -1000.0f;
+    const float peakDb = ui::meterScale::peakToDb (peak);
     return juce::jmax (displayedDb - kFallPerTickDb, peakDb);
 }
 
 juce::String meterReadoutText (float maxLinear) { return formatPeakDb (maxLinear) + " dBTP"; }
 
-void paintMeterColumn (juce::Graphics& g, const DorviEditor& editor)
+void paintMeterColumn (juce::Graphics& g, const EditorLayout& layout, const MeterReading& reading)
 {
     using namespace ui;
-    const auto& area = editor.meterArea;
-    const auto bars = editor.meterBarArea.toFloat();
+    const auto& area = layout.meterArea;
+    const auto bars = layout.meterBarArea.toFloat();
 
     g.setColour (palette::textMuted);
     g.setFont (boldFont (10.0f));
@@ -58,15 +58,16 @@ void paintMeterColumn (juce::Graphics& g, const DorviEditor& editor)
         g.drawHorizontalLine (static_cast<int> (y), bars.getX() - 3.0f, bars.getX());
     }
 
-    const int numBars = editor.processorRef.getTotalNumInputChannels() == 1 ? 1 : 2;
+    const int numBars = juce::jlimit (1, 2, reading.numBars);
     const float barWidth = numBars == 2 ? (bars.getWidth() - kBarGap) / 2.0f : bars.getWidth();
     const float top = bars.getY(), height = bars.getHeight(), bottom = top + height;
-    const float zero = top + height * 3.0f / 63.0f;
+    const float zero = top + height * dbToMeterPosition (0.0f);
+    const float warningLine = top + height * dbToMeterPosition (-1.0f);
 
     for (int i = 0; i < numBars; ++i)
     {
         const float x = bars.getX() + static_cast<float> (i) * (barWidth + kBarGap);
-        const float level = editor.displayDb[i];
+        const float level = reading.levelDb[i];
         const float y = top + height * dbToMeterPosition (level);
 
         g.setColour (palette::control);
@@ -86,11 +87,11 @@ void paintMeterColumn (juce::Graphics& g, const DorviEditor& editor)
         }
 
         g.setColour (palette::sand.withAlpha (0.7f));
-        g.fillRect (x, top + height * 4.0f / 63.0f, barWidth, 1.0f);
+        g.fillRect (x, warningLine, barWidth, 1.0f);
     }
 
-    const float maxLinear = editor.processorRef.peakMax.load();
-    const auto readout = editor.readoutArea.toFloat();
+    const float maxLinear = reading.maxLinear;
+    const auto readout = layout.readoutArea.toFloat();
     g.setColour (palette::control);
     g.fillRoundedRectangle (readout, 4.0f);
     g.setColour (maxLinear > 1.0f ? palette::warning : palette::text);

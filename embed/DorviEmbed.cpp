@@ -5,6 +5,7 @@
 #include "processor/ValueFormat.h"
 #include "ui/DrawKnob.h"
 #include "ui/Fonts.h"
+#include "ui/MeterScale.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -129,7 +130,7 @@ void DorviEmbed::Impl::advanceMeter()
     lastPaintMs = now;
 
     const float peak = juce::jmax (processor.embedPeak[0].exchange (0.0f), processor.embedPeak[1].exchange (0.0f));
-    const float level = peak > 0.0f ? 20.0f * std::log10 (peak) : -1000.0f;
+    const float level = ui::meterScale::peakToDb (peak);
     shownDb = juce::jmax (shownDb - kFallDbPerSecond * dt, level);
 }
 
@@ -187,10 +188,10 @@ std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::Dra
         g.setColour (ui::palette::control);
         g.fillRect (bar);
 
-        if (shownDb > -60.0f)
+        if (shownDb > ui::meterScale::kBottomDb)
         {
             g.setColour (shownDb > 0.0f ? ui::palette::warning : ui::palette::accent);
-            g.fillRect (bar.withWidth (juce::jmax (0.0f, (juce::jmin (shownDb, 3.0f) + 60.0f) / 63.0f * bar.getWidth())));
+            g.fillRect (bar.withWidth (juce::jmax (0.0f, ui::meterScale::fillFraction (shownDb) * bar.getWidth())));
         }
     }
 

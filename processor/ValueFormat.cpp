@@ -1,4 +1,5 @@
 #include "processor/ValueFormat.h"
+#include "ui/MeterScale.h"
 
 #include <cmath>
 
@@ -26,9 +27,8 @@ juce::String formatDb (float value)
 
 juce::String formatPeakDb (float linear)
 {
-    if (linear > 0.0f)
-        if (const float db = 20.0f * std::log10 (linear); db >= -99.0f)
-            return formatDecimal (db, 1);
+    if (const float db = ui::meterScale::peakToDb (linear); db >= -99.0f)
+        return formatDecimal (db, 1);
 
     return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92\xe2\x88\x9e")); // "−∞"
 }

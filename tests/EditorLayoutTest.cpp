@@ -2,7 +2,36 @@
 
 #include <gtest/gtest.h>
 
-TEST (EditorLayout, ChildrenSitAtTheirDesignBoundsInsideTheBody)
+TEST (EditorLayout, DesignSpaceAreas)
+{
+    const auto l = EditorLayout::of (500, 300);
+    using R = juce::Rectangle<int>;
+
+    // clang-format off
+    const std::pair<const char*, std::pair<R, R>> areas[] {
+        { "header",           { l.header,           { 0, 0, 500, 48 } } },
+        { "footer",           { l.footer,           { 0, 274, 500, 26 } } },
+        { "infoButton",       { l.infoButton,       { 460, 10, 28, 28 } } },
+        { "langButton",       { l.langButton,       { 422, 10, 34, 28 } } },
+        { "trimKnob",         { l.trimKnob,         { 56, 76, 120, 120 } } },
+        { "balanceKnob",      { l.balanceKnob,      { 248, 120, 72, 72 } } },
+        { "invLButton",       { l.invLButton,       { 16, 230, 108, 32 } } },
+        { "invRButton",       { l.invRButton,       { 130, 230, 108, 32 } } },
+        { "monoButton",       { l.monoButton,       { 244, 230, 108, 32 } } },
+        { "trimValueArea",    { l.trimValueArea,    { 16, 196, 201, 24 } } },
+        { "balanceValueArea", { l.balanceValueArea, { 217, 196, 135, 24 } } },
+        { "valueBoxArea",     { l.valueBoxArea,     { 61, 196, 110, 24 } } },
+        { "meterArea",        { l.meterArea,        { 372, 60, 112, 202 } } },
+        { "meterBarArea",     { l.meterBarArea,     { 406, 76, 78, 150 } } },
+        { "readoutArea",      { l.readoutArea,      { 372, 234, 112, 28 } } },
+    };
+    // clang-format on
+
+    for (const auto& [name, rects] : areas)
+        EXPECT_EQ (rects.first, rects.second) << name;
+}
+
+TEST (EditorLayout, ChildrenSitWhereTheLayoutPutsThemInsideTheBody)
 {
     EditorRunner r;
     auto& e = *r.editor;
@@ -10,11 +39,11 @@ TEST (EditorLayout, ChildrenSitAtTheirDesignBoundsInsideTheBody)
     EXPECT_EQ (e.getHeight(), 300);
     EXPECT_EQ (e.body.getBounds(), juce::Rectangle<int> (0, 0, 500, 300));
 
+    const auto& l = e.layout;
     const std::pair<juce::Component*, juce::Rectangle<int>> children[] {
-        { &e.trimKnob, { 56, 76, 120, 120 } },    { &e.balanceKnob, { 248, 120, 72, 72 } },
-        { &e.meterHit, { 372, 60, 112, 202 } },   { &e.langButton, { 422, 10, 34, 28 } },
-        { &e.infoButton, { 460, 10, 28, 28 } },   { &e.invLButton, { 16, 230, 108, 32 } },
-        { &e.invRButton, { 130, 230, 108, 32 } }, { &e.monoButton, { 244, 230, 108, 32 } },
+        { &e.trimKnob, l.trimKnob },     { &e.balanceKnob, l.balanceKnob }, { &e.meterHit, l.meterArea },
+        { &e.langButton, l.langButton }, { &e.infoButton, l.infoButton },   { &e.invLButton, l.invLButton },
+        { &e.invRButton, l.invRButton }, { &e.monoButton, l.monoButton },
     };
 
     for (const auto& [child, bounds] : children)
@@ -23,12 +52,7 @@ TEST (EditorLayout, ChildrenSitAtTheirDesignBoundsInsideTheBody)
         EXPECT_EQ (child->getBounds(), bounds) << child->getName();
     }
 
-    EXPECT_EQ (e.trimValueArea, juce::Rectangle<int> (16, 196, 201, 24));
-    EXPECT_EQ (e.balanceValueArea, juce::Rectangle<int> (217, 196, 135, 24));
-    EXPECT_EQ (e.meterArea, juce::Rectangle<int> (372, 60, 112, 202));
-    EXPECT_EQ (e.meterBarArea, juce::Rectangle<int> (406, 76, 78, 150));
-    EXPECT_EQ (e.readoutArea, juce::Rectangle<int> (372, 234, 112, 28));
-    EXPECT_EQ (e.valueBoxArea(), juce::Rectangle<int> (61, 196, 110, 24));
+    EXPECT_EQ (e.valueBoxArea(), l.valueBoxArea);
 }
 
 TEST (EditorLayout, ChildOrderPutsButtonsAboveTheMeterAndKnobs)
@@ -58,7 +82,7 @@ TEST (EditorLayout, BodyScalesWithTheWindowAndKeepsItsLayout)
         EXPECT_EQ (e.body.getTransform(), juce::AffineTransform::scale (scale)) << width;
         EXPECT_EQ (e.body.getBounds(), juce::Rectangle<int> (0, 0, 500, 300));
         EXPECT_EQ (e.trimKnob.getBounds(), juce::Rectangle<int> (56, 76, 120, 120)) << width;
-        EXPECT_EQ (e.meterArea, juce::Rectangle<int> (372, 60, 112, 202)) << width;
+        EXPECT_EQ (e.layout.meterArea, juce::Rectangle<int> (372, 60, 112, 202)) << width;
     }
 }
 

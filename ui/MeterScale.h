@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The scale every true-peak bar uses, in the editor and in the REAPER strip alike. */
+namespace ui::meterScale
+{
+constexpr float kTopDb = 3.0f;
+constexpr float kBottomDb = -60.0f;
+
+/** What a peak of 0 (nothing since the last look) reads as, far below the scale. */
+constexpr float kSilenceDb = -1000.0f;
+
+/** A linear peak in dB, silence (0 or less) at kSilenceDb. */
+inline float peakToDb (float peak) { return juce::Decibels::gainToDecibels (peak, kSilenceDb); }
+
+/** How far up the scale a level reaches: 0 at or below the bottom, 1 at or above the top. */
+inline float fillFraction (float db) { return (juce::jmin (db, kTopDb) - kBottomDb) / (kTopDb - kBottomDb); }
+} // namespace ui::meterScale
