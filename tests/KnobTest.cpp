@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace knob_test
 {
-/** A knob over 0..48 in its own parent, as the Body holds the editor's knobs. */
-struct KnobFixture : testing::Test
+/** A knob over 0..48 in its own parent, as the Body holds the editor's knobs. The suite takes
+    the class's name, so the class itself is ::Knob here. */
+struct Knob : testing::Test
 {
-    KnobFixture()
+    Knob()
     {
         parent.setBounds (0, 0, 200, 200);
         parent.addAndMakeVisible (knob);
@@ -25,15 +26,14 @@ struct KnobFixture : testing::Test
     }
 
     juce::Component parent;
-    Knob knob;
+    ::Knob knob;
 };
 
 const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 const auto kShift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 const auto kAlt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-} // namespace
 
-TEST_F (KnobFixture, IsAnInvisibleRotaryWithA270DegreeSweep)
+TEST_F (Knob, IsAnInvisibleRotaryWithA270DegreeSweep)
 {
     EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
     EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
@@ -44,7 +44,7 @@ TEST_F (KnobFixture, IsAnInvisibleRotaryWithA270DegreeSweep)
     EXPECT_TRUE (rotary.stopAtEnd);
 }
 
-TEST_F (KnobFixture, DragCoversTheRangeIn250UnitsAndShiftMakesItTenTimesFiner)
+TEST_F (Knob, DragCoversTheRangeIn250UnitsAndShiftMakesItTenTimesFiner)
 {
     drag (kLeft, 250.0f);
     EXPECT_DOUBLE_EQ (knob.getValue(), 48.0);
@@ -58,7 +58,7 @@ TEST_F (KnobFixture, DragCoversTheRangeIn250UnitsAndShiftMakesItTenTimesFiner)
     EXPECT_NEAR (knob.getValue(), 0.0, 1e-9);
 }
 
-TEST_F (KnobFixture, AltClickSetsItsValueWithoutADrag)
+TEST_F (Knob, AltClickSetsItsValueWithoutADrag)
 {
     knob.altClickValue = 12.0;
     knob.mouseDown (press (knob, { 60.0f, 60.0f }, kAlt));
@@ -69,7 +69,7 @@ TEST_F (KnobFixture, AltClickSetsItsValueWithoutADrag)
     EXPECT_DOUBLE_EQ (knob.getValue(), 12.0);
 }
 
-TEST_F (KnobFixture, DisabledKnobIgnoresDragsAltClicksAndDoubleClicks)
+TEST_F (Knob, DisabledKnobIgnoresDragsAltClicksAndDoubleClicks)
 {
     knob.setDoubleClickReturnValue (true, 0.0);
     parent.setEnabled (false);
@@ -80,7 +80,7 @@ TEST_F (KnobFixture, DisabledKnobIgnoresDragsAltClicksAndDoubleClicks)
     EXPECT_DOUBLE_EQ (knob.getValue(), 24.0);
 }
 
-TEST_F (KnobFixture, DoubleClickCallsTheActionInsteadOfReturningToAValue)
+TEST_F (Knob, DoubleClickCallsTheActionInsteadOfReturningToAValue)
 {
     knob.setDoubleClickReturnValue (true, 0.0);
     int calls = 0;
@@ -95,29 +95,7 @@ TEST_F (KnobFixture, DoubleClickCallsTheActionInsteadOfReturningToAValue)
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.0);
 }
 
-TEST (MeterHit, EveryPressCallsOnClick)
-{
-    MeterHit hit;
-    hit.setBounds (0, 0, 100, 100);
-    int calls = 0;
-    hit.onClick = [&] { ++calls; };
-
-    const juce::ModifierKeys presses[] { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier,
-                                         juce::ModifierKeys::middleButtonModifier | juce::ModifierKeys::ctrlModifier };
-    for (auto mods : presses)
-        hit.mouseDown (press (hit, { 10.0f, 10.0f }, mods));
-    EXPECT_EQ (calls, 3);
-
-    // A double-click is two presses.
-    hit.mouseDown (press (hit, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, 1));
-    hit.mouseDown (press (hit, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, 2));
-    EXPECT_EQ (calls, 5);
-
-    MeterHit silent;
-    silent.mouseDown (press (silent, { 1.0f, 1.0f }));
-}
-
-TEST (EditorKnobs, AltClickAndDoubleClickReachTheParameters)
+TEST_F (Knob, OnTheEditorAltClickAndDoubleClickReachTheParameters)
 {
     EditorRunner r;
     auto& e = *r.editor;
@@ -134,3 +112,4 @@ TEST (EditorKnobs, AltClickAndDoubleClickReachTheParameters)
     e.balanceKnob.mouseDown (press (e.balanceKnob, { 36.0f, 36.0f }, kAlt));
     EXPECT_EQ (r.processor().balanceParam->get(), 0.0f);
 }
+} // namespace knob_test

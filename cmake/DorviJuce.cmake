@@ -1,0 +1,69 @@
+# JUCE for DORVI: the package, the formats built, the codecs the tools need, and the settings
+# the plug-in target (and so the shared code and everything linking it) takes from JUCE.
+
+# Debian's JUCE config accepts only its exact version, so no version is asked for.
+find_package (JUCE CONFIG REQUIRED)
+include (${CMAKE_CURRENT_LIST_DIR}/GuardedVst3Wrapper.cmake)
+
+# Only dorvi-render reads and writes FLAC; the plug-in opens no audio files. Debian's JUCE
+# builds its FLAC reader on the system library, so that library is needed only with the tools
+# or the tests (which run the tools). Ogg Vorbis is never used.
+set (DORVI_WITH_FLAC OFF)
+if (DORVI_BUILD_TOOLS OR DORVI_BUILD_TESTS)
+    set (DORVI_WITH_FLAC ON)
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (DORVI_FLAC REQUIRED IMPORTED_TARGET flac)
+endif()
+
+set (DORVI_FORMATS VST3 LV2 Standalone)
+if (DORVI_AAX_SDK_PATH)
+    juce_set_aax_sdk_path ("${DORVI_AAX_SDK_PATH}")
+    list (APPEND DORVI_FORMATS AAX)
+endif()
+
+function (dorvi_configure_juce target)
+    # Debug builds of JUCE print their version on standard error when loaded; a plug-in and a
+    # command-line tool should stay quiet.
+    target_compile_definitions (${target} PUBLIC
+        JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_PLUGINHOST_VST3=$<BOOL:${DORVI_WITH_HOSTING}>
+        JUCE_PLUGINHOST_LV2=$<BOOL:${DORVI_WITH_HOSTING}>
+        JUCE_USE_FLAC=$<BOOL:${DORVI_WITH_FLAC}>
+        JUCE_USE_OGGVORBIS=0)
+
+    target_link_libraries (${target}
+        PRIVATE
+            juce::juce_audio_utils
+        PUBLIC
+            juce::juce_recommended_config_flags)
+
+    if (DORVI_WITH_FLAC)
+        target_link_libraries (${target} PUBLIC PkgConfig::DORVI_FLAC)
+    endif()
+
+    # JUCE's FLAC reader shifts negative samples left: defined since C++20 and by every compiler
+    # we use, but the undefined-behaviour sanitizer would stop the sanitizer build on every FLAC
+    # file.
+    if (CMAKE_CXX_FLAGS MATCHES "fsanitize=[^ ]*undefined")
+        get_target_property (formatSources juce::juce_audio_formats INTERFACE_SOURCES)
+        list (FILTER formatSources INCLUDE REGEX "juce_audio_formats\\.cpp$")
+        set_property (SOURCE ${formatSources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=shift-base)
+    endif()
+
+    # A missing library must fail the link, not the host's load. Apple's linker has no such
+    # option (it refuses undefined symbols by default).
+    include (CheckLinkerFlag)
+    check_linker_flag (CXX "LINKER:--no-undefined" DORVI_LINKER_HAS_NO_UNDEFINED)
+    if (DORVI_LINKER_HAS_NO_UNDEFINED)
+        foreach (format IN LISTS DORVI_FORMATS)
+            if (TARGET ${target}_${format})
+                target_link_options (${target}_${format} PRIVATE "LINKER:--no-undefined")
+            endif()
+        endforeach()
+    endif()
+endfunction()
