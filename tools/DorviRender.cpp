@@ -1,13 +1,16 @@
-// dorvi-render: runs an audio file through DORVI as a host would, prints its sample and true
-// peaks, and optionally writes the result. See usageText() or README for the options.
+// dorvi-render: runs audio files through DORVI as a host would, prints their peaks and loudness,
+// and optionally writes the results. See usageText() or README for the options.
 
+#include "processor/GlobalSettings.h"
 #include "tools/render/FileRender.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderReport.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -18,19 +21,189 @@ void printTo (FILE* stream, const juce::String& text)
     std::fflush (stream);
 }
 
+bool someoneIsWatching() { return ::isatty (STDERR_FILENO) != 0; }
+
+void drawBar (double fraction, const juce::String& suffix)
+{
+    constexpr int kWidth = 40;
+    const int filled = juce::jlimit (0, kWidth, static_cast<int> (fraction * kWidth));
+    printTo (stderr, "\r[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", kWidth - filled)
+                         + "] " + juce::String (static_cast<int> (fraction * 100.0)).paddedLeft (' ', 3) + "%" + suffix);
+}
+
+void clearBar() { printTo (stderr, "\r\033[K"); }
+
 /** A bar on standard error, only when a person is watching. */
 std::function<void (double)> progressBar()
 {
-    if (! ::isatty (STDERR_FILENO))
+    if (! someoneIsWatching())
         return {};
 
     return [] (double fraction) {
-        constexpr int kWidth = 40;
-        const int filled = static_cast<int> (fraction * kWidth);
-        printTo (stderr, "\r[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", kWidth - filled)
-                             + "] " + juce::String (static_cast<int> (fraction * 100.0)).paddedLeft (' ', 3) + "%"
-                             + (fraction >= 1.0 ? "\r\033[K" : ""));
+        drawBar (fraction, "");
+        if (fraction >= 1.0)
+            clearBar();
     };
+}
+
+void printNotes (const juce::String& prefix, const render::RenderResult& result)
+{
+    for (const auto& note : result.notes)
+        printTo (stderr, "dorvi-render: " + prefix + "note: " + note + "\n");
+
+    if (result.clippedSamples > 0)
+        printTo (stderr, "dorvi-render: " + prefix + "warning: " + juce::String (result.clippedSamples)
+                             + " samples were beyond full scale and were clipped in the written file\n");
+
+    if (result.normalisation && ! result.normalisation->reached)
+        printTo (stderr, "dorvi-render: " + prefix + "warning: the loudness target was not reached (best effort)\n");
+}
+
+int renderOne (const render::RenderOptions& options)
+{
+    const auto outcome = render::renderFile (options, progressBar());
+
+    if (const auto* failure = std::get_if<render::Failure> (&outcome))
+    {
+        printTo (stderr, "dorvi-render: " + failure->message + "\n");
+        return failure->exitCode;
+    }
+
+    const auto& result = std::get<render::RenderResult> (outcome);
+    printNotes ({}, result);
+
+    if (options.csv)
+        printTo (stdout, render::batchCsvReport ({ { options, result } }));
+    else
+        printTo (stdout, options.json ? render::jsonReport (options, result) : render::textReport (options, result));
+
+    return 0;
+}
+
+/** Every input's own options: its output in the folder under its own name, its picture beside
+    that. Two inputs that would write the same file stop the batch before anything runs. */
+render::Expected<std::vector<render::BatchEntry>> planBatch (const render::RenderOptions& options)
+{
+    std::vector<render::BatchEntry> entries;
+    juce::StringArray outputs;
+
+    for (const auto& input : options.inputs)
+    {
+        render::BatchEntry entry;
+        entry.options = options;
+        entry.options.input = input;
+        entry.options.inputs = { input };
+
+        if (options.outDir)
+        {
+            const auto output = options.outDir->getChildFile (input.getFileName());
+
+            if (outputs.contains (output.getFullPathName()))
+                return render::usageFailure ("two inputs are named " + input.getFileName().quoted ('\'') + ": both would write "
+                                             + render::quoted (output));
+
+            outputs.add (output.getFullPathName());
+            entry.options.output = output;
+
+            if (options.plotBesideOutputs)
+                entry.options.plot = output.withFileExtension (".png");
+        }
+
+        entries.push_back (std::move (entry));
+    }
+
+    if (options.outDir)
+    {
+        if (options.outDir->existsAsFile())
+            return render::usageFailure ("--out-dir " + render::quoted (*options.outDir) + " is a file, not a folder");
+
+        if (! options.outDir->isDirectory() && options.outDir->createDirectory().failed())
+            return render::fileFailure ("cannot create the folder " + render::quoted (*options.outDir));
+    }
+
+    return entries;
+}
+
+/** The files in parallel, one per core; one bar for the whole batch. */
+void runBatch (std::vector<render::BatchEntry>& entries)
+{
+    const size_t count = entries.size();
+    const size_t workers = std::min<size_t> (count, std::max (1u, std::thread::hardware_concurrency()));
+    std::vector<std::atomic<double>> done (count);
+    std::atomic<size_t> next { 0 }, finished { 0 };
+
+    for (auto& d : done)
+        d.store (0.0);
+
+    std::vector<std::thread> threads;
+
+    for (size_t w = 0; w < workers; ++w)
+        threads.emplace_back ([&] {
+            for (size_t i = next++; i < count; i = next++)
+            {
+                entries[i].outcome =
+                    render::renderFile (entries[i].options, [&done, i] (double fraction) { done[i].store (fraction); });
+                done[i].store (1.0);
+                ++finished;
+            }
+        });
+
+    if (someoneIsWatching())
+    {
+        while (finished.load() < count)
+        {
+            double sum = 0.0;
+            for (const auto& d : done)
+                sum += d.load();
+
+            drawBar (sum / static_cast<double> (count),
+                     "  " + juce::String (finished.load()) + "/" + juce::String (count) + " files");
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        clearBar();
+    }
+
+    for (auto& t : threads)
+        t.join();
+}
+
+int renderBatch (const render::RenderOptions& options)
+{
+    auto planned = planBatch (options);
+
+    if (const auto* failure = std::get_if<render::Failure> (&planned))
+    {
+        printTo (stderr, "dorvi-render: " + failure->message + "\n");
+        return failure->exitCode;
+    }
+
+    auto& entries = std::get<0> (planned);
+    runBatch (entries);
+
+    int exitCode = 0;
+
+    for (const auto& e : entries)
+    {
+        const auto prefix = e.options.input.getFileName() + ": ";
+
+        if (const auto* failure = std::get_if<render::Failure> (&e.outcome))
+        {
+            printTo (stderr,
+                     "dorvi-render: " + (failure->message.contains (e.options.input.getFullPathName()) ? juce::String() : prefix)
+                         + failure->message + "\n");
+            exitCode = std::max (exitCode, failure->exitCode);
+        }
+        else
+        {
+            printNotes (prefix, std::get<render::RenderResult> (e.outcome));
+        }
+    }
+
+    printTo (stdout, options.json  ? render::batchJsonReport (entries)
+                     : options.csv ? render::batchCsvReport (entries)
+                                   : render::batchTextReport (entries));
+    return exitCode;
 }
 } // namespace
 
@@ -40,13 +213,15 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    render::RenderOptions options;
+    const auto parsed = render::parseArguments (args);
 
-    if (auto error = render::parseArguments (args, options))
+    if (const auto* failure = std::get_if<render::Failure> (&parsed))
     {
-        printTo (stderr, "dorvi-render: " + error->message + "\n");
-        return 2;
+        printTo (stderr, "dorvi-render: " + failure->message + "\n");
+        return failure->exitCode;
     }
+
+    const auto& options = std::get<render::RenderOptions> (parsed);
 
     if (options.help)
     {
@@ -57,23 +232,9 @@ int main (int argc, char* argv[])
     // The processor's parameter tree runs a timer, which needs a message manager; no window opens.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto outcome = render::renderFile (options, progressBar());
+    // Each processor asks the language as it names its switches: asked once here, before the
+    // batch's threads start, every later answer comes from memory.
+    juce::ignoreUnused (isUiEnglish());
 
-    if (const auto* failure = std::get_if<render::Failure> (&outcome))
-    {
-        printTo (stderr, "dorvi-render: " + failure->message + "\n");
-        return failure->exitCode;
-    }
-
-    const auto& result = std::get<render::RenderResult> (outcome);
-
-    for (const auto& note : result.notes)
-        printTo (stderr, "dorvi-render: note: " + note + "\n");
-
-    if (result.clippedSamples > 0)
-        printTo (stderr, "dorvi-render: warning: " + juce::String (result.clippedSamples)
-                             + " samples were beyond full scale and were clipped in the written file\n");
-
-    printTo (stdout, options.json ? render::jsonReport (options, result) : render::textReport (options, result));
-    return 0;
+    return options.isBatch() ? renderBatch (options) : renderOne (options);
 }

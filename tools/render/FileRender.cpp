@@ -1,16 +1,16 @@
 #include "tools/render/FileRender.h"
 
 #include "dsp/ExactlyEqual.h"
+#include "processor/PluginProcessor.h"
+#include "tools/render/LoudnessPlot.h"
+#include "tools/render/Normalise.h"
 #include "tools/render/SampleConversion.h"
 #include "tools/render/TemporaryOutputFile.h"
 #include "ui/JuceCompat.h"
 
-#include "processor/PluginProcessor.h"
-
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace render
@@ -27,10 +27,10 @@ namespace
     // Samples of silence after the end, so the last samples' interpolated values are judged too.
     constexpr int kTailSamples = 12;
 
-    juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
+    // A normalised render is measured again and corrected at most this many times.
+    constexpr int kMaxCorrections = 3;
 
-    Failure fileFailure (juce::String message) { return { std::move (message), 1 }; }
-    Failure usageFailure (juce::String message) { return { std::move (message), 2 }; }
+    using Progress = std::function<void (double)>;
 
     bool sameFile (const juce::File& a, const juce::File& b)
     {
@@ -44,7 +44,7 @@ namespace
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
 
-    std::optional<Failure> checkReadable (const juce::File& file)
+    Outcome checkReadable (const juce::File& file)
     {
         if (file.isDirectory())
             return fileFailure (quoted (file) + " is a folder, not a file");
@@ -58,7 +58,7 @@ namespace
         return std::nullopt;
     }
 
-    std::optional<Failure> checkWritable (const juce::File& file, const juce::File& input, bool force, const char* what)
+    Outcome checkWritable (const juce::File& file, const juce::File& input, bool force, const char* what)
     {
         if (sameFile (file, input))
             return usageFailure (juce::String (what) + " " + quoted (file) + " is the input file; choose another name");
@@ -88,140 +88,446 @@ namespace
         return 0;
     }
 
-    juce::String shortFormatName (const juce::String& name) { return name.upToFirstOccurrenceOf (" ", false, false); }
-
-    /** The chunk in a temporary file beside its final name, ready to commit. */
-    std::unique_ptr<TemporaryOutputFile> writeStateFile (const juce::File& file, const juce::MemoryBlock& chunk,
-                                                         juce::String& error)
+    /** The input file, open, with what it holds described in the result. */
+    struct Input
     {
-        auto temporary = TemporaryOutputFile::create (file, error);
+        std::unique_ptr<juce::AudioFormatManager> formats;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::AudioFormat* format = nullptr;
+        SampleConversion codec;
+    };
 
-        if (temporary == nullptr)
-            return nullptr;
+    Expected<Input> openInput (const juce::File& file, RenderResult& result)
+    {
+        if (auto failure = checkReadable (file))
+            return *failure;
 
-        auto stream = temporary->openStream();
+        Input in;
+        in.formats = std::make_unique<juce::AudioFormatManager>();
+        in.formats->registerFormat (new juce::WavAudioFormat(), true);
+        in.formats->registerFormat (new juce::AiffAudioFormat(), false);
+        in.formats->registerFormat (new juce::FlacAudioFormat(), false);
+
+        // JUCE's file stream reads unbuffered: one system call per block would cost more than the
+        // processing. The formats try the stream in turn, so it must be able to seek back.
+        if (auto stream = file.createInputStream())
+            in.reader.reset (
+                in.formats->createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true)));
+
+        if (in.reader == nullptr)
+            return fileFailure (quoted (file) + " is not a WAV, AIFF or FLAC file that can be read");
+
+        for (auto* candidate : *in.formats)
+            if (candidate->getFormatName() == in.reader->getFormatName())
+                in.format = candidate;
+
+        const auto& reader = *in.reader;
+        result.formatName = reader.getFormatName().upToFirstOccurrenceOf (" ", false, false);
+        result.bitsPerSample = static_cast<int> (reader.bitsPerSample);
+        result.floatingPoint = reader.usesFloatingPointData;
+        result.sampleRate = reader.sampleRate;
+        result.numChannels = static_cast<int> (reader.numChannels);
+        result.frames = std::max<juce::int64> (0, reader.lengthInSamples);
+
+        if (result.numChannels < 1 || result.numChannels > 2)
+            return fileFailure (quoted (file) + " has " + juce::String (result.numChannels)
+                                + " channels; only mono and stereo files are supported");
+
+        if (! (result.sampleRate > 0.0) || ! std::isfinite (result.sampleRate))
+            return fileFailure (quoted (file) + " gives no valid sample rate");
+
+        in.codec = { result.floatingPoint, result.bitsPerSample };
+
+        if (! in.codec.floatingPoint && (in.codec.bits < 8 || in.codec.bits > 32))
+            return fileFailure (quoted (file) + " has " + juce::String (in.codec.bits) + "-bit samples, which are not supported");
+
+        return in;
+    }
+
+    Outcome checkOutputs (const RenderOptions& options, const Input& in, const RenderResult& result)
+    {
+        if (options.output)
+        {
+            if (auto failure = checkWritable (*options.output, options.input, options.force, "OUT"))
+                return failure;
+
+            if (in.format == nullptr || ! in.format->canHandleFile (*options.output))
+                return usageFailure (
+                    "OUT must be named like a " + result.formatName + " file ("
+                    + (in.format != nullptr ? in.format->getFileExtensions().joinIntoString (", ") : juce::String())
+                    + "), as IN is one");
+
+            if (! in.format->getPossibleBitDepths().contains (in.codec.bits))
+                return fileFailure ("cannot write " + juce::String (in.codec.bits) + "-bit " + result.formatName + " files");
+        }
+
+        const std::pair<const std::optional<juce::File>*, const char*> others[] { { &options.stateOut, "--save-state file" },
+                                                                                  { &options.plot, "--plot picture" } };
+
+        for (const auto& [file, what] : others)
+        {
+            if (! file->has_value())
+                continue;
+
+            if (auto failure = checkWritable (**file, options.input, options.force, what))
+                return failure;
+
+            if (options.output && (*file)->getFullPathName() == options.output->getFullPathName())
+                return usageFailure (juce::String (what) + " and OUT name the same file");
+        }
+
+        if (options.stateOut && options.plot && options.stateOut->getFullPathName() == options.plot->getFullPathName())
+            return usageFailure ("--save-state and --plot name the same file");
+
+        return std::nullopt;
+    }
+
+    /** The state, then the settings given on the command line over it. */
+    Outcome configureProcessor (DorviAudioProcessor& processor, const RenderOptions& options, const RenderResult& result)
+    {
+        if (result.numChannels == 1)
+            processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+
+        if (options.stateIn)
+        {
+            if (auto failure = checkReadable (*options.stateIn))
+                return failure;
+
+            juce::MemoryBlock chunk;
+
+            if (options.stateIn->getSize() > 16 * 1024 * 1024 || ! options.stateIn->loadFileAsData (chunk))
+                return fileFailure ("cannot read " + quoted (*options.stateIn) + " as a state chunk");
+
+            if (chunk.getSize() > static_cast<size_t> (std::numeric_limits<int>::max())
+                || ! processor.restoreState (chunk.getData(), static_cast<int> (chunk.getSize())))
+                return fileFailure (quoted (*options.stateIn) + " is not a DORVI state chunk");
+        }
+
+        if (options.trimDb)
+            setParameter (*processor.trimParam, *options.trimDb);
+        if (options.invertLeft)
+            setParameter (*processor.invLParam, *options.invertLeft ? 1.0f : 0.0f);
+        if (options.invertRight)
+            setParameter (*processor.invRParam, *options.invertRight ? 1.0f : 0.0f);
+        if (options.mono)
+            setParameter (*processor.monoParam, *options.mono ? 1.0f : 0.0f);
+        if (options.balance)
+            setParameter (*processor.balanceParam, *options.balance);
+
+        return std::nullopt;
+    }
+
+    Settings settingsOf (const DorviAudioProcessor& p)
+    {
+        return { p.trimParam->get(), p.invLParam->get(), p.invRParam->get(), p.monoParam->get(), p.balanceParam->get() };
+    }
+
+    /** The output file under its temporary name, and the writer filling it. */
+    struct Output
+    {
+        std::unique_ptr<TemporaryOutputFile> file;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+    };
+
+    Expected<Output> openWriter (const juce::File& destination, const Input& in, const RenderResult& result)
+    {
+        auto temporary = TemporaryOutputFile::create (destination);
+
+        if (auto* failure = std::get_if<Failure> (&temporary))
+            return *failure;
+
+        Output out { std::move (std::get<0> (temporary)), nullptr };
+        std::unique_ptr<juce::OutputStream> stream = out.file->openStream();
+
+        if (stream == nullptr)
+            return fileFailure ("cannot write " + quoted (out.file->getTemporaryFile()));
+
+        out.writer = ui::compat::createWriter (*in.format, stream, result.sampleRate, result.numChannels, in.codec.bits,
+                                               in.reader->metadataValues, defaultQualityIndex (*in.format));
+
+        if (out.writer == nullptr)
+            return fileFailure ("cannot write a " + juce::String (in.codec.bits) + "-bit " + result.formatName + " file at "
+                                + juce::String (result.sampleRate) + " Hz");
+
+        return out;
+    }
+
+    /** Completes the file and reads back what landed on disk: a short write or a failed header
+        update shows here. */
+    Outcome finishOutput (Output& out, const Input& in, const RenderResult& result, const juce::File& destination)
+    {
+        out.writer.reset(); // completes the header
+
+        std::unique_ptr<juce::AudioFormatReader> check;
+
+        if (auto stream = out.file->getTemporaryFile().createInputStream())
+            check.reset (in.format->createReaderFor (stream.release(), true));
+
+        if (check == nullptr || check->lengthInSamples != result.frames
+            || static_cast<int> (check->numChannels) != result.numChannels)
+            return fileFailure ("writing " + quoted (destination) + " failed (is the disk full?)");
+
+        return std::nullopt;
+    }
+
+    /** What one pass over the file measured on the output. */
+    struct Measurement
+    {
+        Peaks channels[2];
+        Peaks overall;
+        Loudness loudness;
+        Curves curves;
+        juce::int64 clippedSamples = 0;
+    };
+
+    /** Runs the whole file through the processor, as a fresh instance with its parameters
+        already in place (so the file starts without a fade), writing to out if given. */
+    Expected<Measurement> runBlocks (DorviAudioProcessor& processor, const Input& in, Output* out, const RenderResult& info,
+                                     bool keepCurves, const Progress& progress)
+    {
+        const int numChannels = info.numChannels;
+        const double rate = info.sampleRate;
+
+        for (auto* meter : { &processor.editorPeak[0], &processor.editorPeak[1], &processor.embedPeak[0], &processor.embedPeak[1],
+                             &processor.peakMax })
+            meter->store (0.0f);
+
+        processor.setRateAndBufferSizeDetails (rate, kBlockSize);
+        processor.prepareToPlay (rate, kBlockSize);
+
+        Measurement m;
+        LoudnessMeter loudness (numChannels, rate, keepCurves);
+
+        juce::HeapBlock<int> fileSamples (numChannels * kBlockSize);
+        int* channelSamples[2] { fileSamples.get(), fileSamples.get() + (numChannels - 1) * kBlockSize };
+        juce::AudioBuffer<float> buffer (numChannels, kBlockSize);
+        juce::MidiBuffer midi;
+        double blockPeak[2] {};
+
+        const auto measureBlock = [&] (int n) {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& peaks = m.channels[ch];
+                blockPeak[ch] = samplePeak (buffer.getReadPointer (ch), n);
+                peaks.samplePeak = std::max (peaks.samplePeak, blockPeak[ch]);
+                // Read, never taken: a value left in place lets the meter skip what cannot raise it.
+                peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].load()));
+            }
+        };
+
+        // The true-peak curve takes the REAPER strip's meter value at each 100 ms step: the
+        // other two stay untouched for the figures.
+        const auto endCurveStep = [&] {
+            if (keepCurves)
+                m.curves.truePeak.push_back (
+                    std::max (processor.embedPeak[0].exchange (0.0f), processor.embedPeak[1].exchange (0.0f)));
+        };
+
+        int step = 1;
+        double lastProgress = -1.0;
+        const bool showProgress = progress && static_cast<double> (info.frames) > kProgressSeconds * rate;
+
+        for (juce::int64 position = 0; position < info.frames;)
+        {
+            auto stepEnd = stepBoundary (step, rate);
+
+            for (; stepEnd <= position; stepEnd = stepBoundary (++step, rate))
+                endCurveStep();
+
+            const int n = static_cast<int> (std::min<juce::int64> ({ kBlockSize, info.frames - position, stepEnd - position }));
+
+            if (! in.reader->read (channelSamples, numChannels, position, n, false))
+                return fileFailure ("cannot read the input past frame " + juce::String (position));
+
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                in.codec.toFloat (channelSamples[ch], block.getWritePointer (ch), n);
+
+            processor.processBlock (block, midi);
+            measureBlock (n);
+            loudness.add (block.getArrayOfReadPointers(), n);
+
+            if (out != nullptr)
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                    m.clippedSamples += in.codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
+
+                // The writer reads channel pointers up to a null one.
+                const int* toWrite[3] { channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr };
+
+                if (! out->writer->write (toWrite, n))
+                    return fileFailure ("cannot write " + quoted (out->file->getTemporaryFile()) + " (is the disk full?)");
+            }
+
+            position += n;
+
+            if (position == stepEnd)
+                endCurveStep(), ++step;
+
+            const double done = static_cast<double> (position) / static_cast<double> (info.frames);
+            if (showProgress && done - lastProgress >= 0.005)
+            {
+                progress (done);
+                lastProgress = done;
+            }
+        }
+
+        {
+            juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), numChannels, kTailSamples);
+            tail.clear();
+            processor.processBlock (tail, midi);
+            measureBlock (0);
+        }
+
+        // The last, partial step (with the tail's interpolated values) when the file ends inside one.
+        if (info.frames > stepBoundary (step - 1, rate))
+            endCurveStep();
+
+        processor.releaseResources();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            m.overall.samplePeak = std::max (m.overall.samplePeak, m.channels[ch].samplePeak);
+            m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
+        }
+
+        m.loudness = loudness.result();
+
+        if (keepCurves)
+            m.curves.shortTermLufs = loudness.shortTermCurve();
+
+        if (! loudness.isMeasuring())
+            m.loudness = {};
+
+        return m;
+    }
+
+    Expected<std::unique_ptr<TemporaryOutputFile>> writeStateFile (const juce::File& file, const juce::MemoryBlock& chunk)
+    {
+        auto temporary = TemporaryOutputFile::create (file);
+
+        if (auto* failure = std::get_if<Failure> (&temporary))
+            return *failure;
+
+        auto stream = std::get<0> (temporary)->openStream();
 
         if (stream == nullptr || ! stream->write (chunk.getData(), chunk.getSize()))
-        {
-            error = "cannot write " + quoted (file);
-            return nullptr;
-        }
+            return fileFailure ("cannot write " + quoted (file));
 
         stream->flush();
 
         if (stream->getStatus().failed())
-        {
-            error = "cannot write " + quoted (file) + ": " + stream->getStatus().getErrorMessage();
-            return nullptr;
-        }
+            return fileFailure ("cannot write " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
 
-        return temporary;
+        return std::move (std::get<0> (temporary));
+    }
+
+    /** One pass's share of the whole render's progress. */
+    Progress share (const Progress& progress, double from, double to)
+    {
+        if (! progress)
+            return {};
+
+        return [progress, from, to] (double done) { progress (from + (to - from) * done); };
     }
 } // namespace
 
-std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, const std::function<void (double)>& progress)
+Expected<RenderResult> renderFile (const RenderOptions& options, const Progress& progress)
 {
-    if (auto failure = checkReadable (options.input))
+    RenderResult result;
+    auto opened = openInput (options.input, result);
+
+    if (auto* failure = std::get_if<Failure> (&opened))
         return *failure;
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    const auto& in = std::get<Input> (opened);
 
-    // JUCE's file stream reads unbuffered: one system call per block would cost more than the
-    // processing. The formats try the stream in turn, so it must be able to seek back.
-    std::unique_ptr<juce::AudioFormatReader> reader;
-
-    if (auto stream = options.input.createInputStream())
-        reader.reset (formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true)));
-
-    if (reader == nullptr)
-        return fileFailure (quoted (options.input) + " is not a WAV, AIFF or FLAC file that can be read");
-
-    juce::AudioFormat* format = nullptr;
-
-    for (auto* candidate : formats)
-        if (candidate->getFormatName() == reader->getFormatName())
-            format = candidate;
-
-    RenderResult result;
-    result.formatName = shortFormatName (reader->getFormatName());
-    result.bitsPerSample = static_cast<int> (reader->bitsPerSample);
-    result.floatingPoint = reader->usesFloatingPointData;
-    result.sampleRate = reader->sampleRate;
-    result.numChannels = static_cast<int> (reader->numChannels);
-    result.frames = std::max<juce::int64> (0, reader->lengthInSamples);
-
-    if (result.numChannels < 1 || result.numChannels > 2)
-        return fileFailure (quoted (options.input) + " has " + juce::String (result.numChannels)
-                            + " channels; only mono and stereo files are supported");
-
-    if (! (result.sampleRate > 0.0) || ! std::isfinite (result.sampleRate))
-        return fileFailure (quoted (options.input) + " gives no valid sample rate");
-
-    const SampleConversion codec { result.floatingPoint, result.bitsPerSample };
-
-    if (! codec.floatingPoint && (codec.bits < 8 || codec.bits > 32))
-        return fileFailure (quoted (options.input) + " has " + juce::String (codec.bits)
-                            + "-bit samples, which are not supported");
-
-    if (options.output)
-    {
-        if (auto failure = checkWritable (*options.output, options.input, options.force, "OUT"))
-            return *failure;
-
-        if (format == nullptr || ! format->canHandleFile (*options.output))
-            return usageFailure ("OUT must be named like a " + result.formatName + " file ("
-                                 + (format != nullptr ? format->getFileExtensions().joinIntoString (", ") : juce::String())
-                                 + "), as IN is one");
-
-        if (! format->getPossibleBitDepths().contains (codec.bits))
-            return fileFailure ("cannot write " + juce::String (codec.bits) + "-bit " + result.formatName + " files");
-    }
-
-    if (options.stateOut)
-    {
-        if (auto failure = checkWritable (*options.stateOut, options.input, options.force, "--save-state file"))
-            return *failure;
-
-        if (options.output && options.stateOut->getFullPathName() == options.output->getFullPathName())
-            return usageFailure ("--save-state and OUT name the same file");
-    }
+    if (auto failure = checkOutputs (options, in, result))
+        return *failure;
 
     DorviAudioProcessor processor;
 
-    if (result.numChannels == 1)
-        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    if (auto failure = configureProcessor (processor, options, result))
+        return *failure;
 
-    if (options.stateIn)
+    // Normalising measures the file once as it comes (trim 0, every other setting in place).
+    std::optional<TrimChoice> choice;
+    const double firstShare = options.targetLufs ? 0.5 : 0.0;
+
+    if (options.targetLufs)
     {
-        if (auto failure = checkReadable (*options.stateIn))
+        setParameter (*processor.trimParam, 0.0f);
+        auto first = runBlocks (processor, in, nullptr, result, false, share (progress, 0.0, firstShare));
+
+        if (auto* failure = std::get_if<Failure> (&first))
             return *failure;
 
-        juce::MemoryBlock chunk;
+        const auto& measured = std::get<Measurement> (first);
+        choice =
+            chooseTrim (*options.targetLufs, options.ceilingDbtp, measured.loudness.integratedLufs, measured.overall.truePeak);
 
-        if (options.stateIn->getSize() > 16 * 1024 * 1024 || ! options.stateIn->loadFileAsData (chunk))
-            return fileFailure ("cannot read " + quoted (*options.stateIn) + " as a state chunk");
+        if (! choice->normalisation.reached && ! options.bestEffort)
+            return fileFailure (quoted (options.input) + ": " + explainUnreached (*choice)
+                                + "; add --best-effort to render it anyway");
 
-        if (chunk.getSize() > static_cast<size_t> (std::numeric_limits<int>::max())
-            || ! processor.restoreState (chunk.getData(), static_cast<int> (chunk.getSize())))
-            return fileFailure (quoted (*options.stateIn) + " is not a DORVI state chunk");
+        setParameter (*processor.trimParam, static_cast<float> (choice->trimDb));
     }
 
-    if (options.trimDb)
-        setParameter (*processor.trimParam, *options.trimDb);
-    if (options.invertLeft)
-        setParameter (*processor.invLParam, *options.invertLeft ? 1.0f : 0.0f);
-    if (options.invertRight)
-        setParameter (*processor.invRParam, *options.invertRight ? 1.0f : 0.0f);
-    if (options.mono)
-        setParameter (*processor.monoParam, *options.mono ? 1.0f : 0.0f);
-    if (options.balance)
-        setParameter (*processor.balanceParam, *options.balance);
+    const bool keepCurves = options.plot.has_value();
+    Output output;
+    Measurement measured;
 
-    result.settings = { processor.trimParam->get(), processor.invLParam->get(), processor.invRParam->get(),
-                        processor.monoParam->get(), processor.balanceParam->get() };
+    for (int attempt = 0;; ++attempt)
+    {
+        if (options.output)
+        {
+            auto writer = openWriter (*options.output, in, result);
+
+            if (auto* failure = std::get_if<Failure> (&writer))
+                return *failure;
+
+            output = std::move (std::get<Output> (writer));
+        }
+
+        auto pass =
+            runBlocks (processor, in, options.output ? &output : nullptr, result, keepCurves, share (progress, firstShare, 1.0));
+
+        if (auto* failure = std::get_if<Failure> (&pass))
+            return *failure;
+
+        measured = std::move (std::get<Measurement> (pass));
+
+        if (! choice || attempt == kMaxCorrections)
+            break;
+
+        // Gating can move the integrated loudness by more than the trim did, and a rounding can
+        // put the true peak a hair over the ceiling: the written output is what counts.
+        const auto corrected =
+            correctTrim (*choice, processor.trimParam->get(), measured.loudness.integratedLufs, measured.overall.truePeak);
+
+        if (! corrected)
+            break;
+
+        setParameter (*processor.trimParam, static_cast<float> (*corrected));
+        output = {};
+    }
+
+    if (choice)
+    {
+        result.normalisation = finalNormalisation (*choice, measured.loudness.integratedLufs, measured.overall.truePeak);
+
+        if (! result.normalisation->reached && ! options.bestEffort)
+            return fileFailure (quoted (options.input) + ": " + explainUnreached (*choice)
+                                + "; add --best-effort to render it anyway");
+    }
+
+    result.settings = settingsOf (processor);
+    std::copy (std::begin (measured.channels), std::end (measured.channels), std::begin (result.channels));
+    result.overall = measured.overall;
+    result.loudness = measured.loudness;
+    result.curves = std::move (measured.curves);
+    result.clippedSamples = measured.clippedSamples;
 
     if (result.numChannels == 1)
     {
@@ -230,149 +536,47 @@ std::variant<RenderResult, Failure> renderFile (const RenderOptions& options, co
             result.notes.add ("the file is mono: the right-channel polarity, the mono sum and the balance do nothing to it");
     }
 
-    // Parameters are in place before prepareToPlay, so the file starts without a fade.
-    processor.setRateAndBufferSizeDetails (result.sampleRate, kBlockSize);
-    processor.prepareToPlay (result.sampleRate, kBlockSize);
+    if (! LoudnessMeter (result.numChannels, result.sampleRate, false).isMeasuring())
+        result.notes.add ("no loudness at " + juce::String (result.sampleRate)
+                          + " Hz: the loudness meter takes whole rates from 16 Hz");
 
-    std::unique_ptr<TemporaryOutputFile> temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    // Everything is complete under temporary names before anything takes its final name, so a
+    // failure leaves none of the files.
+    std::vector<std::pair<std::unique_ptr<TemporaryOutputFile>, juce::File>> finished;
 
     if (options.output)
     {
-        juce::String error;
-        temporary = TemporaryOutputFile::create (*options.output, error);
+        if (auto failure = finishOutput (output, in, result, *options.output))
+            return *failure;
 
-        if (temporary == nullptr)
-            return fileFailure (error);
-
-        std::unique_ptr<juce::OutputStream> stream = temporary->openStream();
-
-        if (stream == nullptr)
-            return fileFailure ("cannot write " + quoted (temporary->getTemporaryFile()));
-
-        writer = ui::compat::createWriter (*format, stream, result.sampleRate, result.numChannels, codec.bits,
-                                           reader->metadataValues, defaultQualityIndex (*format));
-
-        if (writer == nullptr)
-            return fileFailure ("cannot write a " + juce::String (codec.bits) + "-bit " + result.formatName + " file at "
-                                + juce::String (result.sampleRate) + " Hz");
+        finished.emplace_back (std::move (output.file), *options.output);
     }
-
-    const int numChannels = result.numChannels;
-    juce::HeapBlock<int> fileSamples (numChannels * kBlockSize);
-    int* channelSamples[2] { fileSamples.get(), fileSamples.get() + (numChannels - 1) * kBlockSize };
-    juce::AudioBuffer<float> buffer (numChannels, kBlockSize);
-    juce::MidiBuffer midi;
-
-    double blockPeak[2] {};
-
-    const auto measureBlock = [&] (int n) {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto& peaks = result.channels[ch];
-            blockPeak[ch] = samplePeak (buffer.getReadPointer (ch), n);
-            peaks.samplePeak = std::max (peaks.samplePeak, blockPeak[ch]);
-            // Read, never taken: a value left in place lets the meter skip what cannot raise it.
-            peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].load()));
-        }
-    };
-
-    double lastProgress = -1.0;
-    const bool showProgress = progress && static_cast<double> (result.frames) > kProgressSeconds * result.sampleRate;
-
-    for (juce::int64 position = 0; position < result.frames;)
-    {
-        const int n = static_cast<int> (std::min<juce::int64> (kBlockSize, result.frames - position));
-
-        if (! reader->read (channelSamples, numChannels, position, n, false))
-            return fileFailure ("cannot read " + quoted (options.input) + " past frame " + juce::String (position));
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            codec.toFloat (channelSamples[ch], block.getWritePointer (ch), n);
-
-        processor.processBlock (block, midi);
-        measureBlock (n);
-
-        if (writer != nullptr)
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                result.clippedSamples += codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
-
-            // The writer reads channel pointers up to a null one.
-            const int* toWrite[3] { channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr };
-
-            if (! writer->write (toWrite, n))
-                return fileFailure ("cannot write " + quoted (temporary->getTemporaryFile()) + " (is the disk full?)");
-        }
-
-        position += n;
-
-        const double done = static_cast<double> (position) / static_cast<double> (result.frames);
-        if (showProgress && done - lastProgress >= 0.005)
-        {
-            progress (done);
-            lastProgress = done;
-        }
-    }
-
-    {
-        juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), numChannels, kTailSamples);
-        tail.clear();
-        processor.processBlock (tail, midi);
-        measureBlock (0);
-    }
-
-    processor.releaseResources();
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        result.overall.samplePeak = std::max (result.overall.samplePeak, result.channels[ch].samplePeak);
-        result.overall.truePeak = std::max (result.overall.truePeak, result.channels[ch].truePeak);
-    }
-
-    // The state file is written before OUT is committed, so a failure there leaves neither.
-    std::unique_ptr<TemporaryOutputFile> stateFile;
 
     if (options.stateOut)
     {
         juce::MemoryBlock chunk;
         processor.getStateInformation (chunk);
-        juce::String error;
-        stateFile = writeStateFile (*options.stateOut, chunk, error);
+        auto state = writeStateFile (*options.stateOut, chunk);
 
-        if (stateFile == nullptr)
-            return fileFailure (error);
+        if (auto* failure = std::get_if<Failure> (&state))
+            return *failure;
+
+        finished.emplace_back (std::move (std::get<0> (state)), *options.stateOut);
     }
 
-    if (writer != nullptr)
+    if (options.plot)
     {
-        writer.reset(); // completes the header
+        auto picture = drawLoudnessPlot (*options.plot, options, result);
 
-        // Read back what landed on disk: a short write or a failed header update shows here.
-        std::unique_ptr<juce::AudioFormatReader> check;
+        if (auto* failure = std::get_if<Failure> (&picture))
+            return *failure;
 
-        if (auto in = temporary->getTemporaryFile().createInputStream())
-            check.reset (format->createReaderFor (in.release(), true));
-
-        if (check == nullptr || check->lengthInSamples != result.frames || static_cast<int> (check->numChannels) != numChannels)
-            return fileFailure ("writing " + quoted (*options.output) + " failed (is the disk full?)");
-
-        check.reset();
-        juce::String error;
-
-        if (! temporary->commit (options.force, error))
-            return fileFailure (error);
+        finished.emplace_back (std::move (std::get<0> (picture)), *options.plot);
     }
 
-    if (stateFile != nullptr)
-    {
-        juce::String error;
-
-        if (! stateFile->commit (options.force, error))
-            return fileFailure (error);
-    }
+    for (auto& [file, destination] : finished)
+        if (auto failure = file->commit (options.force))
+            return *failure;
 
     return result;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "tools/render/Failure.h"
+#include "tools/render/LoudnessMeter.h"
 #include "tools/render/RenderOptions.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <variant>
+#include <vector>
 
 namespace render
 {
@@ -24,6 +26,34 @@ struct Settings
     float balance = 0.0f;
 };
 
+/** What --target-lufs chose and why. */
+struct Normalisation
+{
+    enum class Limit
+    {
+        loudness, // the trim brings the output to the target
+        ceiling, // the true-peak ceiling holds the trim below that
+        range, // the target lies beyond the trim's ±24 dB
+        noLoudness // the input has no integrated loudness (silence, or under 400 ms)
+    };
+
+    double targetLufs = 0.0;
+    double ceilingDbtp = 0.0;
+    Limit decidedBy = Limit::loudness;
+    bool reached = false;
+
+    /** The trim the target asks for, before the ceiling or the range limit it. */
+    std::optional<double> wantedTrimDb;
+};
+
+/** The output over time, one point per 100 ms: the short-term loudness (none for the first
+    3 s or for silence) and the largest true peak of the step, linear. */
+struct Curves
+{
+    std::vector<std::optional<float>> shortTermLufs;
+    std::vector<float> truePeak;
+};
+
 struct RenderResult
 {
     juce::String formatName; // "WAV", "AIFF" or "FLAC"
@@ -35,21 +65,18 @@ struct RenderResult
     Settings settings;
     Peaks channels[2];
     Peaks overall;
+    Loudness loudness;
+    std::optional<Normalisation> normalisation;
+    Curves curves; // kept only when a picture is asked for
     juce::int64 clippedSamples = 0; // integer output only: beyond full scale, or not finite
     juce::StringArray notes; // harmless oddities worth a line on standard error
 };
 
-struct Failure
-{
-    juce::String message;
-    int exitCode; // 1: a file could not be read or written; 2: the command line asks for something wrong
-};
-
 /** Runs IN through a DorviAudioProcessor in host-sized blocks, measures the output, and writes
-    OUT and the state file when asked; nothing appears under a final name unless all went well.
-    Streams: memory does not grow with the file's length. progress, if given, hears how far the
-    render is on files longer than a few seconds. */
-std::variant<RenderResult, Failure> renderFile (const RenderOptions& options,
-                                                const std::function<void (double fractionDone)>& progress);
+    OUT, the state file and the picture when asked; nothing appears under a final name unless
+    all went well. Streams: memory does not grow with the file's length (except the picture's
+    ten points a second). progress, if given, hears how far the render is on files longer than
+    a few seconds. Any thread may run it, several at once. */
+Expected<RenderResult> renderFile (const RenderOptions& options, const std::function<void (double fractionDone)>& progress);
 
 } // namespace render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/Failure.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -11,26 +13,41 @@ namespace render
     plug-in's default. */
 struct RenderOptions
 {
+    /** The file this render reads and, if any, the one it writes. In a batch, each file's own
+        copy of the options names that file. */
     juce::File input;
     std::optional<juce::File> output;
+
+    /** Every input named, in order: more than one makes a batch. */
+    juce::Array<juce::File> inputs;
+    std::optional<juce::File> outDir;
+    bool measureOnly = false;
+
     std::optional<float> trimDb;
     std::optional<bool> invertLeft, invertRight, mono;
     std::optional<float> balance;
     std::optional<juce::File> stateIn, stateOut;
+
+    /** Loudness normalisation: the trim is chosen, never given. */
+    std::optional<double> targetLufs;
+    double ceilingDbtp = -1.0;
+    bool bestEffort = false;
+
+    /** A picture of the output: one named file, or in a batch one beside each output. */
+    std::optional<juce::File> plot;
+    bool plotBesideOutputs = false;
+
     bool force = false;
     bool json = false;
+    bool csv = false;
     bool help = false;
-};
 
-/** The command line was wrong: the message is one line, without the program's name. */
-struct UsageError
-{
-    juce::String message;
+    bool isBatch() const { return inputs.size() > 1 || outDir.has_value() || measureOnly; }
 };
 
 /** Parses the arguments after the program's name. Values outside their ranges are refused, not
     clamped. A number may use '.' or ',' as its decimal mark and '-' or U+2212 as its minus. */
-std::optional<UsageError> parseArguments (const juce::StringArray& args, RenderOptions& options);
+Expected<RenderOptions> parseArguments (const juce::StringArray& args);
 
 /** The --help text. */
 juce::String usageText();

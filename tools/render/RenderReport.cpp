@@ -1,5 +1,7 @@
 #include "tools/render/RenderReport.h"
 
+#include "tools/render/Normalise.h"
+
 #include <cmath>
 
 namespace render
@@ -31,6 +33,38 @@ namespace
     }
 
     juce::var linearValue (double linear) { return std::isfinite (linear) ? juce::var (linear) : juce::var(); }
+
+    juce::var rounded (const std::optional<double>& v) { return v ? juce::var (std::round (*v * 100.0) / 100.0) : juce::var(); }
+
+    juce::String loudnessText (const std::optional<double>& v, const char* unit)
+    {
+        return v ? juce::String::formatted ("%.1f ", *v) + unit : juce::String ("no value");
+    }
+
+    juce::var loudnessObject (const Loudness& l)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("integratedLufs", rounded (l.integratedLufs));
+        object->setProperty ("rangeLu", rounded (l.rangeLu));
+        object->setProperty ("maxMomentaryLufs", rounded (l.maxMomentaryLufs));
+        object->setProperty ("maxShortTermLufs", rounded (l.maxShortTermLufs));
+        return juce::var (object);
+    }
+
+    juce::var normalisationObject (const RenderResult& r)
+    {
+        if (! r.normalisation)
+            return {};
+
+        const auto& n = *r.normalisation;
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("targetLufs", n.targetLufs);
+        object->setProperty ("ceilingDbtp", n.ceilingDbtp);
+        object->setProperty ("trimDb", std::round (static_cast<double> (r.settings.trimDb) * 100.0) / 100.0);
+        object->setProperty ("decidedBy", limitName (n.decidedBy));
+        object->setProperty ("reached", n.reached);
+        return juce::var (object);
+    }
 
     juce::String channelName (const RenderResult& r, int ch)
     {
@@ -88,16 +122,38 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
     if (r.numChannels == 2)
         row ("overall", r.overall);
 
+    const auto& l = r.loudness;
+    out << "\nloudness: integrated " << loudnessText (l.integratedLufs, "LUFS") << ", range " << loudnessText (l.rangeLu, "LU")
+        << ", max momentary " << loudnessText (l.maxMomentaryLufs, "LUFS") << ", max short-term "
+        << loudnessText (l.maxShortTermLufs, "LUFS") << "\n";
+
+    if (const auto& n = r.normalisation)
+        out << "normalised to " << juce::String::formatted ("%.1f LUFS", n->targetLufs) << " with a ceiling of "
+            << juce::String::formatted ("%.1f dBTP", n->ceilingDbtp) << ": trim "
+            << juce::String::formatted ("%+.2f dB", static_cast<double> (r.settings.trimDb)) << ", set by the "
+            << limitName (n->decidedBy) << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n";
+
+    if (options.output || options.stateOut || options.plot)
+        out << "\n";
+
     if (options.output)
-        out << "\nwrote " << options.output->getFullPathName() << "\n";
+        out << "wrote " << options.output->getFullPathName() << "\n";
 
     if (options.stateOut)
-        out << (options.output ? "" : "\n") << "saved state to " << options.stateOut->getFullPathName() << "\n";
+        out << "saved state to " << options.stateOut->getFullPathName() << "\n";
+
+    if (options.plot)
+        out << "drew " << options.plot->getFullPathName() << "\n";
 
     return out;
 }
 
 juce::String jsonReport (const RenderOptions& options, const RenderResult& r)
+{
+    return juce::JSON::toString (jsonObject (options, r), false) + "\n";
+}
+
+juce::var jsonObject (const RenderOptions& options, const RenderResult& r)
 {
     auto* settings = new juce::DynamicObject();
     settings->setProperty ("trimDb", static_cast<double> (r.settings.trimDb));
@@ -126,9 +182,128 @@ juce::String jsonReport (const RenderOptions& options, const RenderResult& r)
     root->setProperty ("settings", juce::var (settings));
     root->setProperty ("peaks", channels);
     root->setProperty ("overall", peaksObject (r.overall));
+    root->setProperty ("loudness", loudnessObject (r.loudness));
+    root->setProperty ("normalisation", normalisationObject (r));
+    root->setProperty ("plot", options.plot ? juce::var (options.plot->getFullPathName()) : juce::var());
     root->setProperty ("clippedSamples", r.clippedSamples);
+    root->setProperty ("notes", r.notes);
+    return juce::var (root);
+}
 
+juce::String batchTextReport (const std::vector<BatchEntry>& entries)
+{
+    int nameWidth = 4;
+    for (const auto& e : entries)
+        nameWidth = std::max (nameWidth, e.options.input.getFileName().length());
+
+    juce::String out;
+    out << juce::String ("file").paddedRight (' ', nameWidth + 2) << juce::String ("integrated").paddedLeft (' ', 12)
+        << juce::String ("range").paddedLeft (' ', 9) << juce::String ("true peak").paddedLeft (' ', 12)
+        << juce::String ("trim").paddedLeft (' ', 9) << "  result\n";
+
+    int failed = 0;
+
+    for (const auto& e : entries)
+    {
+        out << e.options.input.getFileName().paddedRight (' ', nameWidth + 2);
+
+        if (const auto* failure = std::get_if<Failure> (&e.outcome))
+        {
+            ++failed;
+            out << juce::String ("-").paddedLeft (' ', 12) << juce::String ("-").paddedLeft (' ', 9)
+                << juce::String ("-").paddedLeft (' ', 12) << juce::String ("-").paddedLeft (' ', 9)
+                << "  FAILED: " << failure->message << "\n";
+            continue;
+        }
+
+        const auto& r = std::get<RenderResult> (e.outcome);
+        const auto& l = r.loudness;
+        const auto tp = toDb (r.overall.truePeak);
+        out << (l.integratedLufs ? juce::String::formatted ("%.1f LUFS", *l.integratedLufs) : juce::String ("-"))
+                   .paddedLeft (' ', 12)
+            << (l.rangeLu ? juce::String::formatted ("%.1f LU", *l.rangeLu) : juce::String ("-")).paddedLeft (' ', 9)
+            << (tp ? juce::String::formatted ("%.1f dBTP", *tp) : juce::String ("-inf")).paddedLeft (' ', 12)
+            << juce::String::formatted ("%+.2f", static_cast<double> (r.settings.trimDb)).paddedLeft (' ', 9) << "  ";
+
+        if (r.normalisation)
+            out << "set by the " << limitName (r.normalisation->decidedBy)
+                << (r.normalisation->reached ? "" : ", target NOT reached");
+        else
+            out << "ok";
+
+        if (e.options.output)
+            out << ", wrote " << e.options.output->getFileName();
+
+        out << "\n";
+    }
+
+    out << "\n" << static_cast<int> (entries.size()) - failed << " of " << static_cast<int> (entries.size()) << " files done";
+
+    if (failed > 0)
+        out << ", " << failed << " failed";
+
+    return out + "\n";
+}
+
+juce::String batchJsonReport (const std::vector<BatchEntry>& entries)
+{
+    juce::Array<juce::var> files;
+    int failed = 0;
+
+    for (const auto& e : entries)
+    {
+        if (const auto* failure = std::get_if<Failure> (&e.outcome))
+        {
+            ++failed;
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("input", e.options.input.getFullPathName());
+            object->setProperty ("error", failure->message);
+            files.add (juce::var (object));
+        }
+        else
+        {
+            auto object = jsonObject (e.options, std::get<RenderResult> (e.outcome));
+            object.getDynamicObject()->setProperty ("error", juce::var());
+            files.add (object);
+        }
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("files", files);
+    root->setProperty ("failed", failed);
     return juce::JSON::toString (juce::var (root), false) + "\n";
+}
+
+juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
+{
+    // Quoted always, doubled quotes inside: names may hold commas.
+    const auto cell = [] (const juce::String& text) { return "\"" + text.replace ("\"", "\"\"") + "\""; };
+    const auto number = [] (const std::optional<double>& v) { return v ? juce::String (*v, 2) : juce::String(); };
+
+    juce::String out = "input,output,error,integrated_lufs,range_lu,max_momentary_lufs,max_short_term_lufs,true_peak_dbtp,"
+                       "sample_peak_dbfs,trim_db,decided_by,target_reached\n";
+
+    for (const auto& e : entries)
+    {
+        out << cell (e.options.input.getFullPathName()) << ","
+            << cell (e.options.output ? e.options.output->getFullPathName() : juce::String()) << ",";
+
+        if (const auto* failure = std::get_if<Failure> (&e.outcome))
+        {
+            out << cell (failure->message) << ",,,,,,,,,\n";
+            continue;
+        }
+
+        const auto& r = std::get<RenderResult> (e.outcome);
+        const auto& l = r.loudness;
+        out << "," << number (l.integratedLufs) << "," << number (l.rangeLu) << "," << number (l.maxMomentaryLufs) << ","
+            << number (l.maxShortTermLufs) << "," << number (toDb (r.overall.truePeak)) << ","
+            << number (toDb (r.overall.samplePeak)) << "," << juce::String (static_cast<double> (r.settings.trimDb), 2) << ","
+            << (r.normalisation ? juce::String (limitName (r.normalisation->decidedBy)) : juce::String()) << ","
+            << (r.normalisation ? (r.normalisation->reached ? "yes" : "no") : "") << "\n";
+    }
+
+    return out;
 }
 
 } // namespace render

@@ -1,5 +1,6 @@
 #include "tools/render/TemporaryOutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,16 +13,19 @@ namespace render
 
 namespace
 {
-    // Paths the signal handler removes: fixed storage, since the handler may not allocate.
-    constexpr int kSlots = 4;
+    // Paths the signal handler removes: fixed storage, since the handler may not allocate. A
+    // batch writes several files at once from several threads; a slot is claimed (1) while its
+    // path is copied and only read by the handler once it holds a whole path (2).
+    constexpr int kSlots = 256;
     constexpr size_t kPathBytes = 4096;
     char pendingPaths[kSlots][kPathBytes];
-    volatile std::sig_atomic_t pendingUsed[kSlots];
+    std::atomic<int> pendingState[kSlots];
+    static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
     extern "C" void removePendingAndDie (int signalNumber)
     {
         for (int i = 0; i < kSlots; ++i)
-            if (pendingUsed[i] != 0)
+            if (pendingState[i].load() == 2)
                 ::unlink (pendingPaths[i]);
 
         std::signal (signalNumber, SIG_DFL);
@@ -45,10 +49,10 @@ namespace
 
         for (int i = 0; i < kSlots; ++i)
         {
-            if (pendingUsed[i] == 0)
+            if (int expected = 0; pendingState[i].compare_exchange_strong (expected, 1))
             {
                 std::memcpy (pendingPaths[i], utf8, length + 1);
-                pendingUsed[i] = 1;
+                pendingState[i].store (2);
                 return i;
             }
         }
@@ -59,13 +63,13 @@ namespace
     void releaseSlot (int slot)
     {
         if (slot >= 0)
-            pendingUsed[slot] = 0;
+            pendingState[slot].store (0);
     }
 
     juce::String systemError() { return juce::String (std::strerror (errno)); }
 } // namespace
 
-std::unique_ptr<TemporaryOutputFile> TemporaryOutputFile::create (const juce::File& finalFile, juce::String& error)
+Expected<std::unique_ptr<TemporaryOutputFile>> TemporaryOutputFile::create (const juce::File& finalFile)
 {
     const auto folder = finalFile.getParentDirectory();
     auto pattern = folder.getChildFile ("." + finalFile.getFileName() + ".XXXXXX").getFullPathName().toStdString();
@@ -73,10 +77,7 @@ std::unique_ptr<TemporaryOutputFile> TemporaryOutputFile::create (const juce::Fi
     const int fd = ::mkstemp (pattern.data());
 
     if (fd < 0)
-    {
-        error = "cannot create a file in '" + folder.getFullPathName() + "': " + systemError();
-        return nullptr;
-    }
+        return fileFailure ("cannot create a file in " + quoted (folder) + ": " + systemError());
 
     // mkstemp makes the file private; the result gets the permissions any new file would.
     const mode_t mask = ::umask (0);
@@ -111,7 +112,7 @@ std::unique_ptr<juce::FileOutputStream> TemporaryOutputFile::openStream() const
     return stream;
 }
 
-bool TemporaryOutputFile::commit (bool replace, juce::String& error)
+Outcome TemporaryOutputFile::commit (bool replace)
 {
     const auto from = temporary.getFullPathName().toStdString();
     const auto to = destination.getFullPathName().toStdString();
@@ -119,10 +120,7 @@ bool TemporaryOutputFile::commit (bool replace, juce::String& error)
     if (replace)
     {
         if (::rename (from.c_str(), to.c_str()) != 0)
-        {
-            error = "cannot rename the finished file to '" + destination.getFullPathName() + "': " + systemError();
-            return false;
-        }
+            return fileFailure ("cannot rename the finished file to " + quoted (destination) + ": " + systemError());
     }
     else
     {
@@ -134,20 +132,18 @@ bool TemporaryOutputFile::commit (bool replace, juce::String& error)
         }
         else if (errno == EEXIST)
         {
-            error = "'" + destination.getFullPathName() + "' appeared while writing; add --force to replace it";
-            return false;
+            return fileFailure (quoted (destination) + " appeared while writing; add --force to replace it");
         }
         else if (destination.exists() || ::rename (from.c_str(), to.c_str()) != 0)
         {
-            error = "cannot move the finished file to '" + destination.getFullPathName() + "': " + systemError();
-            return false;
+            return fileFailure ("cannot move the finished file to " + quoted (destination) + ": " + systemError());
         }
     }
 
     committed = true;
     releaseSlot (slot);
     slot = -1;
-    return true;
+    return std::nullopt;
 }
 
 } // namespace render

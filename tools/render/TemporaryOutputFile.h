@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/Failure.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -10,12 +12,12 @@ namespace render
 /** A file written under a temporary name in its final folder and renamed into place only by
     commit(), so the final name never holds a half-written file. The temporary file is removed
     if the object dies uncommitted, and also when the process is stopped by SIGINT, SIGTERM or
-    SIGHUP while it exists. */
+    SIGHUP while it exists. Any thread may create and commit its own files. */
 class TemporaryOutputFile
 {
 public:
-    /** Creates the temporary file; nullptr and a message on failure. */
-    static std::unique_ptr<TemporaryOutputFile> create (const juce::File& finalFile, juce::String& error);
+    /** Creates the temporary file. */
+    static Expected<std::unique_ptr<TemporaryOutputFile>> create (const juce::File& finalFile);
 
     ~TemporaryOutputFile();
 
@@ -26,7 +28,7 @@ public:
 
     /** Moves the file to its final name. Without replace, an existing final file is an error
         (checked atomically where the file system allows). */
-    bool commit (bool replace, juce::String& error);
+    Outcome commit (bool replace);
 
 private:
     TemporaryOutputFile (juce::File finalFile, juce::File temporaryFile, int slot);

@@ -1,0 +1,150 @@
+#include "tools/render/Normalise.h"
+
+#include "processor/TrimRange.h"
+
+#include <cmath>
+
+namespace render
+{
+
+namespace
+{
+    constexpr double kStepDb = 0.01;
+    constexpr double kReachedLu = 0.05;
+    constexpr double kCorrectAboveLu = 0.02;
+
+    double nearestStep (double db) { return std::round (db / kStepDb) * kStepDb; }
+
+    // The small allowance keeps a headroom that is a whole number of steps from losing one to
+    // the rounding of the division.
+    double stepBelow (double db) { return std::floor (db / kStepDb + 1.0e-9) * kStepDb; }
+
+    double toDb (double linear) { return 20.0 * std::log10 (linear); }
+
+    /** The largest trim that keeps a true peak measured at trimDb under the ceiling. */
+    double trimAllowedByCeiling (double ceilingDbtp, double trimDb, double truePeak)
+    {
+        if (! std::isfinite (truePeak))
+            return -kTrimLimitDb;
+
+        if (truePeak <= 0.0)
+            return kTrimLimitDb;
+
+        return stepBelow (trimDb + ceilingDbtp - toDb (truePeak));
+    }
+
+    juce::String lufsText (double v) { return juce::String::formatted ("%.1f LUFS", v); }
+    juce::String dbText (double v) { return juce::String::formatted ("%+.2f dB", v); }
+} // namespace
+
+TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<double> inputLufs, double inputTruePeak)
+{
+    TrimChoice c;
+    auto& n = c.normalisation;
+    n.targetLufs = targetLufs;
+    n.ceilingDbtp = ceilingDbtp;
+    c.inputLufs = inputLufs;
+
+    if (! inputLufs)
+    {
+        n.decidedBy = Normalisation::Limit::noLoudness;
+        return c;
+    }
+
+    n.wantedTrimDb = targetLufs - *inputLufs;
+    double trim = nearestStep (*n.wantedTrimDb);
+    n.decidedBy = Normalisation::Limit::loudness;
+
+    if (const double allowed = trimAllowedByCeiling (ceilingDbtp, 0.0, inputTruePeak); trim > allowed)
+    {
+        trim = allowed;
+        n.decidedBy = Normalisation::Limit::ceiling;
+    }
+
+    if (trim > kTrimLimitDb || trim < -kTrimLimitDb)
+    {
+        // Below −24 dB only a ceiling can ask for: it stays the reason, and it is not held.
+        if (n.decidedBy == Normalisation::Limit::loudness || trim > kTrimLimitDb)
+            n.decidedBy = Normalisation::Limit::range;
+
+        trim = juce::jlimit (-static_cast<double> (kTrimLimitDb), static_cast<double> (kTrimLimitDb), trim);
+    }
+
+    c.trimDb = trim;
+    n.reached =
+        std::abs (*inputLufs + trim - targetLufs) <= kReachedLu && trim <= trimAllowedByCeiling (ceilingDbtp, 0.0, inputTruePeak);
+    return c;
+}
+
+std::optional<double> correctTrim (const TrimChoice& c, double currentTrimDb, std::optional<double> outputLufs,
+                                   double outputTruePeak)
+{
+    if (! outputLufs)
+        return std::nullopt;
+
+    const double allowed = trimAllowedByCeiling (c.normalisation.ceilingDbtp, currentTrimDb, outputTruePeak);
+    double trim = currentTrimDb;
+
+    if (c.normalisation.decidedBy == Normalisation::Limit::loudness
+        && std::abs (*outputLufs - c.normalisation.targetLufs) > kCorrectAboveLu)
+        trim = nearestStep (currentTrimDb + c.normalisation.targetLufs - *outputLufs);
+
+    trim = std::min (trim, allowed);
+    trim = juce::jlimit (-static_cast<double> (kTrimLimitDb), static_cast<double> (kTrimLimitDb), trim);
+
+    if (std::abs (trim - currentTrimDb) < kStepDb / 2)
+        return std::nullopt;
+
+    return trim;
+}
+
+Normalisation finalNormalisation (const TrimChoice& c, std::optional<double> outputLufs, double outputTruePeak)
+{
+    auto n = c.normalisation;
+    const bool underCeiling = std::isfinite (outputTruePeak) && (outputTruePeak <= 0.0 || toDb (outputTruePeak) <= n.ceilingDbtp);
+    n.reached = outputLufs && std::abs (*outputLufs - n.targetLufs) <= kReachedLu && underCeiling;
+    return n;
+}
+
+const char* limitName (Normalisation::Limit limit)
+{
+    switch (limit)
+    {
+        case Normalisation::Limit::loudness: return "loudness";
+        case Normalisation::Limit::ceiling: return "ceiling";
+        case Normalisation::Limit::range: return "range";
+        case Normalisation::Limit::noLoudness: return "no loudness";
+    }
+
+    return "";
+}
+
+juce::String explainUnreached (const TrimChoice& c)
+{
+    const auto& n = c.normalisation;
+    const auto target = lufsText (n.targetLufs);
+
+    switch (n.decidedBy)
+    {
+        case Normalisation::Limit::noLoudness:
+            return "no integrated loudness (silent, or shorter than 0.4 s), so no trim reaches " + target;
+
+        case Normalisation::Limit::range:
+            return "reaching " + target + " needs a trim of " + dbText (n.wantedTrimDb.value_or (0.0)) + ", beyond the trim's "
+                   + juce::String::fromUTF8 ("\xc2\xb1") + "24 dB";
+
+        case Normalisation::Limit::ceiling:
+            if (c.trimDb <= -kTrimLimitDb)
+                return "even at a trim of -24 dB the true peak stays above the ceiling of "
+                       + juce::String::formatted ("%.1f dBTP", n.ceilingDbtp);
+
+            return "the true-peak ceiling of " + juce::String::formatted ("%.1f dBTP", n.ceilingDbtp) + " allows at most "
+                   + lufsText (c.inputLufs.value_or (0.0) + c.trimDb) + " (trim " + dbText (c.trimDb) + "), short of " + target;
+
+        case Normalisation::Limit::loudness: break;
+    }
+
+    return "the output does not come within 0.05 LU of " + target;
+}
+
+} // namespace render

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "tools/render/FileRender.h"
+
+#include <optional>
+
+namespace render
+{
+
+/** The trim --target-lufs settles on, from one measurement of the file at trim 0. Trims move in
+    the parameter's own 0.01 dB steps: to the nearest step for loudness, down to the step below
+    for the ceiling, so the true peak never ends above it. */
+struct TrimChoice
+{
+    Normalisation normalisation; // what is expected, before the output is measured
+    double trimDb = 0.0;
+    std::optional<double> inputLufs;
+};
+
+TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<double> inputLufs, double inputTruePeak);
+
+/** A better trim after measuring the output made with currentTrimDb, or none if it already meets
+    the target (within 0.02 LU) and the ceiling, or cannot get closer. */
+std::optional<double> correctTrim (const TrimChoice&, double currentTrimDb, std::optional<double> outputLufs,
+                                   double outputTruePeak);
+
+/** The outcome as the measured output shows it. Reached: within 0.05 LU of the target and the
+    true peak at or below the ceiling. */
+Normalisation finalNormalisation (const TrimChoice&, std::optional<double> outputLufs, double outputTruePeak);
+
+/** "loudness", "ceiling", "range" or "no loudness". */
+const char* limitName (Normalisation::Limit limit);
+
+/** Why the target is out of reach, in plain words, for a message. */
+juce::String explainUnreached (const TrimChoice&);
+
+} // namespace render
