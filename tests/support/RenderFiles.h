@@ -66,6 +66,7 @@ inline std::string firstDifference (const std::vector<std::vector<int>>& a, cons
 inline void writeAudio (const juce::File& file, const AudioData& data)
 {
     auto format = formatFor (file.getFileExtension());
+    file.deleteFile(); // a file stream appends to what is there
     auto fileStream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (fileStream->openedOk());
     std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
