@@ -283,7 +283,7 @@ namespace
     /** Runs the whole file through the processor, as a fresh instance with its parameters
         already in place (so the file starts without a fade), writing to out if given. */
     Expected<Measurement> runBlocks (DorviAudioProcessor& processor, const Input& in, Output* out, const RenderResult& info,
-                                     bool keepCurves, const Progress& progress)
+                                     LoudnessMeter::Figures figures, const Progress& progress)
     {
         const int numChannels = info.numChannels;
         const double rate = info.sampleRate;
@@ -296,7 +296,8 @@ namespace
         processor.prepareToPlay (rate, kBlockSize);
 
         Measurement m;
-        LoudnessMeter loudness (numChannels, rate, keepCurves);
+        LoudnessMeter loudness (numChannels, rate, figures);
+        const bool keepCurves = figures == LoudnessMeter::Figures::allWithCurve;
 
         juce::HeapBlock<int> fileSamples (numChannels * kBlockSize);
         int* channelSamples[2] { fileSamples.get(), fileSamples.get() + (numChannels - 1) * kBlockSize };
@@ -392,6 +393,7 @@ namespace
             m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
         }
 
+        loudness.finish();
         m.loudness = loudness.result();
 
         if (keepCurves)
@@ -458,7 +460,8 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
     if (options.targetLufs)
     {
         setParameter (*processor.trimParam, 0.0f);
-        auto first = runBlocks (processor, in, nullptr, result, false, share (progress, 0.0, firstShare));
+        auto first =
+            runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly, share (progress, 0.0, firstShare));
 
         if (auto* failure = std::get_if<Failure> (&first))
             return *failure;
@@ -474,7 +477,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
         setParameter (*processor.trimParam, static_cast<float> (choice->trimDb));
     }
 
-    const bool keepCurves = options.plot.has_value();
+    const auto figures = options.plot ? LoudnessMeter::Figures::allWithCurve : LoudnessMeter::Figures::all;
     Output output;
     Measurement measured;
 
@@ -491,7 +494,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
         }
 
         auto pass =
-            runBlocks (processor, in, options.output ? &output : nullptr, result, keepCurves, share (progress, firstShare, 1.0));
+            runBlocks (processor, in, options.output ? &output : nullptr, result, figures, share (progress, firstShare, 1.0));
 
         if (auto* failure = std::get_if<Failure> (&pass))
             return *failure;
@@ -536,7 +539,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
             result.notes.add ("the file is mono: the right-channel polarity, the mono sum and the balance do nothing to it");
     }
 
-    if (! LoudnessMeter (result.numChannels, result.sampleRate, false).isMeasuring())
+    if (! LoudnessMeter (result.numChannels, result.sampleRate, LoudnessMeter::Figures::integratedOnly).isMeasuring())
         result.notes.add ("no loudness at " + juce::String (result.sampleRate)
                           + " Hz: the loudness meter takes whole rates from 16 Hz");
 

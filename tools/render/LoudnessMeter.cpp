@@ -4,6 +4,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace render
 {
@@ -42,22 +45,125 @@ struct LoudnessMeter::Library
     ebur128_state* state;
 };
 
-long long stepBoundary (int step, double sampleRate) { return std::llround (step * kStepSeconds * sampleRate); }
+/** A thread that measures whole steps handed to it, with a few buffers going round between the
+    caller (filling one) and the thread (measuring the others). */
+struct LoudnessMeter::Worker
+{
+    struct Chunk
+    {
+        std::vector<float> interleaved;
+        int frames = 0;
+        bool endsStep = false;
+    };
 
-LoudnessMeter::LoudnessMeter (int channels, double rate, bool curveWanted)
-    : numChannels (channels), sampleRate (rate), keepCurve (curveWanted)
+    Worker (size_t chunkSamples, std::function<void (Chunk&)> measureChunk) : measure (std::move (measureChunk))
+    {
+        for (auto& c : chunks)
+            c.interleaved.resize (chunkSamples);
+
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~Worker() { finish(); }
+
+    /** The chunk the caller fills now. */
+    Chunk& filling() { return chunks[fillIndex % kChunks]; }
+
+    /** Hands the filled chunk over and waits, if need be, for the next one to come back. */
+    void handOver()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        ++fillIndex;
+        changed.notify_all();
+        changed.wait (lock, [this] { return fillIndex - measuredIndex < kChunks; });
+        chunks[fillIndex % kChunks].frames = 0;
+        chunks[fillIndex % kChunks].endsStep = false;
+    }
+
+    void finish()
+    {
+        if (! thread.joinable())
+            return;
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (filling().frames > 0)
+                ++fillIndex;
+            stopping = true;
+        }
+
+        changed.notify_all();
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        for (;;)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            changed.wait (lock, [this] { return measuredIndex < fillIndex || stopping; });
+
+            if (measuredIndex == fillIndex)
+                return;
+
+            auto& chunk = chunks[measuredIndex % kChunks];
+            lock.unlock();
+            measure (chunk);
+            lock.lock();
+            ++measuredIndex;
+            changed.notify_all();
+        }
+    }
+
+    static constexpr size_t kChunks = 4;
+    Chunk chunks[kChunks];
+    size_t fillIndex = 0, measuredIndex = 0; // chunks handed over and measured so far
+    bool stopping = false;
+    std::function<void (Chunk&)> measure;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+};
+
+long long stepBoundary (int step, double sampleRate)
+{
+    // libebur128's own 100 ms at a whole rate, so its windows end exactly at the steps.
+    if (std::floor (sampleRate) == sampleRate && sampleRate < 1.0e9)
+        return step * std::max (1LL, (static_cast<long long> (sampleRate) + 5) / 10);
+
+    return std::max (static_cast<long long> (step), std::llround (step * kStepSeconds * sampleRate));
+}
+
+LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
+    : numChannels (channels), sampleRate (rate), figures (wanted)
 {
     // libebur128 takes whole hertz; a rate it cannot represent is not measured rather than
     // measured at a neighbouring rate.
     if (rate >= 1.0 && rate <= 4.0e6 && std::floor (rate) == rate)
         if (auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (rate),
-                                        EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA))
+                                        wanted == Figures::integratedOnly ? EBUR128_MODE_I
+                                                                          : EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_LRA))
             library = std::make_unique<Library> (state);
 
     nextStep = stepBoundary (1, sampleRate);
+
+    if (library != nullptr)
+        worker =
+            std::make_unique<Worker> (static_cast<size_t> (stepBoundary (1, sampleRate) * channels), [this] (Worker::Chunk& c) {
+                ebur128_add_frames_float (library->state, c.interleaved.data(), static_cast<size_t> (c.frames));
+                if (c.endsStep)
+                    step();
+            });
 }
 
-LoudnessMeter::~LoudnessMeter() = default;
+LoudnessMeter::~LoudnessMeter() { finish(); }
+
+void LoudnessMeter::finish()
+{
+    if (worker != nullptr)
+        worker->finish();
+}
 
 void LoudnessMeter::add (const float* const* channels, int numFrames)
 {
@@ -67,37 +173,68 @@ void LoudnessMeter::add (const float* const* channels, int numFrames)
     // Never across a step boundary: the figures are read exactly there.
     jassert (framesSeen + numFrames <= nextStep);
 
-    interleaved.resize (static_cast<size_t> (numFrames * numChannels));
+    auto& chunk = worker->filling();
+    float* out = chunk.interleaved.data() + chunk.frames * numChannels;
+
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < numFrames; ++i)
-            interleaved[static_cast<size_t> (i * numChannels + ch)] = channels[ch][i];
+            out[i * numChannels + ch] = channels[ch][i];
 
-    ebur128_add_frames_float (library->state, interleaved.data(), static_cast<size_t> (numFrames));
+    chunk.frames += numFrames;
     framesSeen += numFrames;
 
     if (framesSeen == nextStep)
-        step();
+    {
+        chunk.endsStep = true;
+        nextStep = stepBoundary (++stepsFed + 1, sampleRate);
+        worker->handOver();
+    }
+}
+
+// The short-term energy is the mean of the last 30 steps' energies (100 ms each); each momentary
+// energy is the mean of 4 steps. The momentary windows ending now and every 4 steps before, 8 of
+// them, cover those 30 steps and 2 more, so their sum times 4/30 bounds the short-term energy from
+// above: reading it (a sum over 3 s of audio) is needed only where that bound passes the largest
+// value so far. The margin covers the rounding of the dB values the energies are taken from.
+bool LoudnessMeter::shortTermCouldExceed (double maximumEnergy) const
+{
+    double sum = 0.0;
+    const auto count = static_cast<int> (momentaryEnergies.size());
+
+    for (int back = 0; back < 32 && back < count; back += 4)
+        sum += momentaryEnergies[static_cast<size_t> (count - 1 - back)];
+
+    return sum * 4.0 / 30.0 * (1.0 + 1.0e-9) >= maximumEnergy;
 }
 
 void LoudnessMeter::step()
 {
     ++steps;
-    nextStep = stepBoundary (steps + 1, sampleRate);
+
+    if (figures == Figures::integratedOnly)
+        return;
+
+    const auto energyOf = [] (const std::optional<double>& lufs) { return lufs ? std::pow (10.0, (*lufs + 0.691) / 10.0) : 0.0; };
+
+    // From the first step on: before 400 ms the window holds the silence before the start.
+    const auto momentary = read (ebur128_loudness_momentary, library->state);
+    momentaryEnergies.push_back (energyOf (momentary));
+    if (momentaryEnergies.size() > 29)
+        momentaryEnergies.pop_front();
 
     if (steps >= kMomentarySteps)
-    {
-        keepLarger (maxMomentary, read (ebur128_loudness_momentary, library->state));
-    }
+        keepLarger (maxMomentary, momentary);
 
     std::optional<double> shortTerm;
 
-    if (steps >= kShortTermSteps)
+    if (steps >= kShortTermSteps
+        && (figures == Figures::allWithCurve || ! maxShortTerm || shortTermCouldExceed (energyOf (maxShortTerm))))
     {
         shortTerm = read (ebur128_loudness_shortterm, library->state);
         keepLarger (maxShortTerm, shortTerm);
     }
 
-    if (keepCurve)
+    if (figures == Figures::allWithCurve)
         curve.push_back (shortTerm ? std::optional<float> (static_cast<float> (*shortTerm)) : std::nullopt);
 }
 
@@ -109,6 +246,10 @@ Loudness LoudnessMeter::result() const
         return l;
 
     l.integratedLufs = read (ebur128_loudness_global, library->state);
+
+    if (figures == Figures::integratedOnly)
+        return l;
+
     l.maxMomentaryLufs = maxMomentary;
     l.maxShortTermLufs = maxShortTerm;
 

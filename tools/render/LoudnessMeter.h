@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,21 +18,30 @@ struct Loudness
 };
 
 /** Measures with libebur128, fed in planar blocks. Every 100 ms of input (the figures' own
-    step) it reads the momentary and short-term loudness, keeps their maxima and, if asked, the
-    short-term curve. */
+    step) it reads the momentary loudness and, where it could be a new maximum or a curve is
+    kept, the short-term loudness. libebur128 runs on a thread of its own, a step at a time, so
+    reading, processing and writing the file go on meanwhile. */
 class LoudnessMeter
 {
 public:
+    enum class Figures
+    {
+        integratedOnly, // what choosing a trim needs
+        all,
+        allWithCurve // and the short-term loudness at every step, for a picture
+    };
+
     /** Nothing is measured (every figure without a value) at a rate libebur128 refuses. */
-    LoudnessMeter (int numChannels, double sampleRate, bool keepCurve);
+    LoudnessMeter (int numChannels, double sampleRate, Figures figures);
     ~LoudnessMeter();
 
     bool isMeasuring() const noexcept { return library != nullptr; }
 
+    /** Blocks must not cross a step boundary (see stepBoundary). */
     void add (const float* const* channels, int numFrames);
 
-    /** Frames left before the next 100 ms step: callers end their blocks there. */
-    int framesToNextStep() const noexcept { return static_cast<int> (nextStep - framesSeen); }
+    /** Waits for every frame given to be measured; then the figures can be read. */
+    void finish();
 
     Loudness result() const;
 
@@ -39,21 +50,27 @@ public:
 
 private:
     void step();
+    bool shortTermCouldExceed (double energy) const;
 
     struct Library;
+    struct Worker;
     std::unique_ptr<Library> library;
+    std::unique_ptr<Worker> worker;
     int numChannels;
     double sampleRate;
-    bool keepCurve;
-    std::vector<float> interleaved;
+    Figures figures;
     long long framesSeen = 0, nextStep = 0;
+    int stepsFed = 0;
+
+    // The worker's own: touched by the caller only after finish().
     int steps = 0;
     std::optional<double> maxMomentary, maxShortTerm;
+    std::deque<double> momentaryEnergies; // the last 29 steps' momentary energies, newest last
     std::vector<std::optional<float>> curve;
 };
 
-/** Frames in the i-th 100 ms step boundary at this rate, rounded: the same boundaries for the
-    loudness and the true-peak curve. */
+/** The frame where the i-th 100 ms step ends: the same boundaries for the loudness and the
+    true-peak curve, and for libebur128's own windows. */
 long long stepBoundary (int step, double sampleRate);
 
 } // namespace render

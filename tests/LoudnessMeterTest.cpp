@@ -1,0 +1,94 @@
+// The loudness meter of dorvi-render, fed directly: reading the short-term loudness only where it
+// could be a new maximum finds exactly the maximum that reading it at every step finds.
+
+#include "tools/render/LoudnessMeter.h"
+#include "support/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+/** Both meters fed the same stereo signal in host-sized blocks that end at the steps. */
+std::pair<render::Loudness, render::Loudness> measureBoth (const std::vector<float>& left, const std::vector<float>& right)
+{
+    constexpr double rate = 48000.0;
+    render::LoudnessMeter pruned (2, rate, render::LoudnessMeter::Figures::all);
+    render::LoudnessMeter everyStep (2, rate, render::LoudnessMeter::Figures::allWithCurve);
+
+    const auto frames = static_cast<long long> (left.size());
+    int step = 1;
+
+    for (long long position = 0; position < frames;)
+    {
+        while (render::stepBoundary (step, rate) <= position)
+            ++step;
+
+        const auto n = static_cast<int> (std::min ({ 512LL, frames - position, render::stepBoundary (step, rate) - position }));
+        const float* channels[] { left.data() + position, right.data() + position };
+        pruned.add (channels, n);
+        everyStep.add (channels, n);
+        position += n;
+    }
+
+    pruned.finish();
+    everyStep.finish();
+    return { pruned.result(), everyStep.result() };
+}
+
+/** Bursts over a quiet bed, each louder or softer than the last: maxima come and go. */
+std::vector<float> bursts (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+    std::vector<float> x (48000 * 40);
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const auto second = static_cast<int> (i / 48000);
+        const float level = (second % 5 == 0) ? std::pow (10.0f, static_cast<float> ((second * 7) % 23 - 30) / 20.0f) : 0.003f;
+        x[i] = level * noise (rng);
+    }
+
+    return x;
+}
+} // namespace
+
+TEST (LoudnessMeter, ShortTermMaximumIsTheOneEveryStepWouldFind)
+{
+    std::vector<std::pair<std::string, std::pair<std::vector<float>, std::vector<float>>>> signals {
+        { "bursts", { bursts (1), bursts (2) } },
+    };
+
+    for (const char* name : music::kFiles)
+        if (auto left = music::channel (name, 0, 0.0, 60.0); ! left.empty())
+            signals.push_back ({ name, { left, music::channel (name, 1, 0.0, 60.0) } });
+
+    ASSERT_GT (signals.size(), 1u) << music::kMissing;
+
+    for (const auto& [name, stereo] : signals)
+    {
+        const auto [pruned, everyStep] = measureBoth (stereo.first, stereo.second);
+        ASSERT_TRUE (everyStep.maxShortTermLufs.has_value()) << name;
+        EXPECT_EQ (pruned.maxShortTermLufs, everyStep.maxShortTermLufs) << name;
+        EXPECT_EQ (pruned.maxMomentaryLufs, everyStep.maxMomentaryLufs) << name;
+        EXPECT_EQ (pruned.integratedLufs, everyStep.integratedLufs) << name;
+        EXPECT_EQ (pruned.rangeLu, everyStep.rangeLu) << name;
+    }
+}
+
+TEST (LoudnessMeter, RatesItCannotMeasureGiveNoValues)
+{
+    for (const double rate : { 0.5, 44100.5 })
+    {
+        render::LoudnessMeter meter (1, rate, render::LoudnessMeter::Figures::all);
+        EXPECT_FALSE (meter.isMeasuring()) << rate;
+        const std::vector<float> x (100, 0.5f);
+        const float* channels[] { x.data() };
+        meter.add (channels, 1);
+        meter.finish();
+        EXPECT_FALSE (meter.result().integratedLufs.has_value()) << rate;
+    }
+}
