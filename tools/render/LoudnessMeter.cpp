@@ -49,17 +49,23 @@ struct LoudnessMeter::Library
     caller (filling one) and the thread (measuring the others). */
 struct LoudnessMeter::Worker
 {
+    // A few steps per chunk: each hand-over wakes a thread.
+    static constexpr int kStepsPerChunk = 4;
+
     struct Chunk
     {
         std::vector<float> interleaved;
         int frames = 0;
-        bool endsStep = false;
+        std::vector<int> stepEnds; // frames into the chunk where a step ends
     };
 
     Worker (size_t chunkSamples, std::function<void (Chunk&)> measureChunk) : measure (std::move (measureChunk))
     {
         for (auto& c : chunks)
-            c.interleaved.resize (chunkSamples);
+        {
+            c.interleaved.resize (chunkSamples * kStepsPerChunk);
+            c.stepEnds.reserve (kStepsPerChunk);
+        }
 
         thread = std::thread ([this] { run(); });
     }
@@ -77,7 +83,7 @@ struct LoudnessMeter::Worker
         changed.notify_all();
         changed.wait (lock, [this] { return fillIndex - measuredIndex < kChunks; });
         chunks[fillIndex % kChunks].frames = 0;
-        chunks[fillIndex % kChunks].endsStep = false;
+        chunks[fillIndex % kChunks].stepEnds.clear();
     }
 
     void finish()
@@ -149,12 +155,8 @@ LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
     nextStep = stepBoundary (1, sampleRate);
 
     if (library != nullptr)
-        worker =
-            std::make_unique<Worker> (static_cast<size_t> (stepBoundary (1, sampleRate) * channels), [this] (Worker::Chunk& c) {
-                ebur128_add_frames_float (library->state, c.interleaved.data(), static_cast<size_t> (c.frames));
-                if (c.endsStep)
-                    step();
-            });
+        worker = std::make_unique<Worker> (static_cast<size_t> (stepBoundary (1, sampleRate) * channels),
+                                           [this] (Worker::Chunk& c) { measure (c.interleaved.data(), c.frames, c.stepEnds); });
 }
 
 LoudnessMeter::~LoudnessMeter() { finish(); }
@@ -185,9 +187,11 @@ void LoudnessMeter::add (const float* const* channels, int numFrames)
 
     if (framesSeen == nextStep)
     {
-        chunk.endsStep = true;
+        chunk.stepEnds.push_back (chunk.frames);
         nextStep = stepBoundary (++stepsFed + 1, sampleRate);
-        worker->handOver();
+
+        if (static_cast<int> (chunk.stepEnds.size()) == Worker::kStepsPerChunk)
+            worker->handOver();
     }
 }
 
@@ -205,6 +209,20 @@ bool LoudnessMeter::shortTermCouldExceed (double maximumEnergy) const
         sum += momentaryEnergies[static_cast<size_t> (count - 1 - back)];
 
     return sum * 4.0 / 30.0 * (1.0 + 1.0e-9) >= maximumEnergy;
+}
+
+void LoudnessMeter::measure (const float* interleaved, int frames, const std::vector<int>& stepEnds)
+{
+    int done = 0;
+
+    for (const int end : stepEnds)
+    {
+        ebur128_add_frames_float (library->state, interleaved + done * numChannels, static_cast<size_t> (end - done));
+        step();
+        done = end;
+    }
+
+    ebur128_add_frames_float (library->state, interleaved + done * numChannels, static_cast<size_t> (frames - done));
 }
 
 void LoudnessMeter::step()

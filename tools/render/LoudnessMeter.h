@@ -49,6 +49,7 @@ public:
     const std::vector<std::optional<float>>& shortTermCurve() const noexcept { return curve; }
 
 private:
+    void measure (const float* interleaved, int frames, const std::vector<int>& stepEnds);
     void step();
     bool shortTermCouldExceed (double energy) const;
 
