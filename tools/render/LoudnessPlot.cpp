@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace render
 {
@@ -112,6 +113,11 @@ namespace
 
 juce::Image loudnessPlotImage (const RenderOptions& options, const RenderResult& r)
 {
+    // JUCE's typeface and glyph caches are shared and unguarded: a batch draws one picture at a
+    // time.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock (drawing);
+
     juce::Image image (juce::Image::ARGB, kWidth, kHeight, true);
     juce::Graphics g (image);
     g.fillAll (ui::palette::background);
