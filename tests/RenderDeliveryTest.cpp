@@ -309,9 +309,10 @@ TEST_F (RenderDelivery, PlotShowsTheCurvesTheLinesAndTheFigures)
         return n;
     };
 
-    juce::Rectangle<int> plot (80, 48, 1090, 390);
-    EXPECT_GT (count (juce::Colour (0xFF3CC8B4), plot), 500) << "short-term line";
+    const juce::Rectangle<int> plot (80, 48, 780, 390), figures (872, 48, 318, 180);
+    EXPECT_GT (count (juce::Colour (0xFF3CC8B4), plot), 400) << "short-term line";
     EXPECT_GT (count (juce::Colour (0xFFFF6A4D), plot), 100) << "ceiling line";
-    EXPECT_GT (count (juce::Colour (0xFFE9E4D8), plot.removeFromRight (340).removeFromTop (200)), 200) << "figures";
+    EXPECT_GT (count (juce::Colour (0xFFE9E4D8), figures), 200) << "figures beside the plot";
+    EXPECT_EQ (count (juce::Colour (0xFFE9E4D8), plot.reduced (0, 40)), 0) << "nothing white over the curves";
     EXPECT_GT (count (juce::Colour (0xFF82908F), { 0, 440, 1200, 60 }), 100) << "time axis labels";
 }

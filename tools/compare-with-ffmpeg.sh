@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures and normalises recorded music with dorvi-render and with ffmpeg (ebur128; loudnorm in
-# its two-pass linear form) and prints the readings and the times. Needs ffmpeg and the music of
-# make-music.sh (tools/run-tests.sh renders it into build/music).
+# its two-pass linear form) and prints the readings and the times. Installs ffmpeg; renders the
+# music of make-music.sh into build/music if it is not there yet.
 #   tools/compare-with-ffmpeg.sh [MUSIC_DIR] [TARGET_LUFS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +12,14 @@ render=build/install/tools/dorvi-render
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-command -v ffmpeg >/dev/null || { echo "needs ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
-[ -x "$render" ] || { echo "needs $render (tools/install.sh builds it)" >&2; exit 1; }
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+tools/setup-deps.sh
+$sudo apt-get install -y -qq --no-install-recommends ffmpeg bc python3 time >/dev/null
+cmake --preset install >/dev/null
+cmake --build --preset install --target dorvi-render >/dev/null
+[ -f "$music/SHA256SUMS" ] || bash ../shared/tools/music/make-music.sh "$music"
 
 # Wall-clock seconds of a command, its output discarded: the best of five runs.
 seconds() {

@@ -47,3 +47,9 @@ sox -n -r 48000 -c 2 -b 24 "$demo/sine.wav" synth 5 sine 12000 vol 0.5
 echo
 echo "dorvi-render sine.wav louder.wav --trim 6:"
 "$HOME/.local/bin/dorvi-render" "$demo/sine.wav" "$demo/louder.wav" --trim 6
+
+# And the delivery step: 10 s of pink noise brought to -16 LUFS under a -1 dBTP ceiling.
+sox -n -r 48000 -c 2 -b 24 "$demo/noise.wav" synth 10 pinknoise vol 0.1
+echo
+echo "dorvi-render noise.wav noise-16.wav --target-lufs -16 --ceiling -1:"
+"$HOME/.local/bin/dorvi-render" "$demo/noise.wav" "$demo/noise-16.wav" --target-lufs -16 --ceiling -1

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the editor pictures of the README with the project's own snapshot command.
+# Renders the pictures of the README with the project's own commands.
 # Run it again whenever the editor's face changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,3 +8,11 @@ cmake --build --preset default --target dorvi-snapshot
 snapshot=build/default/tools/dorvi-snapshot
 tools/with-display.sh "$snapshot" docs/editor-en.png 1000 en 3.5 0.5
 tools/with-display.sh "$snapshot" docs/editor-es.png 1000 es -6 1.122
+
+# dorvi-render's picture of a normalisation, on the recorded big band (tools/run-tests.sh renders
+# the music into build/music).
+cmake --build --preset default --target dorvi-render
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+build/default/tools/dorvi-render build/music/ensemble_bigband_keep_on_rolling.wav "$out/bigband-16.wav" \
+    --target-lufs -16 --ceiling -1 --plot docs/loudness-plot.png --force

@@ -93,10 +93,11 @@ namespace
         }
         juce::ignoreUnused (options);
 
-        const auto font = ui::monoFont (15.0f);
+        // Beside the plot, never over a curve.
+        const auto font = ui::monoFont (14.0f);
         const float lineHeight = 20.0f;
-        const float width = 330.0f;
-        const juce::Rectangle<float> box (plot.getRight() - width - 12.0f, plot.getY() + 12.0f, width,
+        const juce::Rectangle<float> box (plot.getRight() + 12.0f, plot.getY(),
+                                          static_cast<float> (kWidth) - plot.getRight() - 22.0f,
                                           lineHeight * static_cast<float> (lines.size()) + 16.0f);
 
         g.setColour (ui::palette::panel.withAlpha (0.92f));
@@ -106,8 +107,19 @@ namespace
 
         for (int i = 0; i < lines.size(); ++i)
             g.drawText (lines[i],
-                        box.reduced (12.0f, 8.0f).withHeight (lineHeight).translated (0.0f, lineHeight * static_cast<float> (i)),
+                        box.reduced (10.0f, 8.0f).withHeight (lineHeight).translated (0.0f, lineHeight * static_cast<float> (i)),
                         juce::Justification::centredLeft, false);
+
+        // The legend, under the figures.
+        const float y = box.getBottom() + 20.0f;
+        g.setColour (ui::palette::accent);
+        g.fillRect (juce::Rectangle<float> (box.getX() + 4.0f, y + 8.0f, 18.0f, 3.0f));
+        g.drawText ("short-term loudness", juce::Rectangle<float> (box.getX() + 30.0f, y, box.getWidth() - 30.0f, 18.0f),
+                    juce::Justification::centredLeft, false);
+        g.setColour (ui::palette::sand.withAlpha (0.8f));
+        g.fillRect (juce::Rectangle<float> (box.getX() + 7.0f, y + 26.0f, 12.0f, 14.0f));
+        g.drawText ("true peak per 100 ms", juce::Rectangle<float> (box.getX() + 30.0f, y + 24.0f, box.getWidth() - 30.0f, 18.0f),
+                    juce::Justification::centredLeft, false);
     }
 } // namespace
 
@@ -122,7 +134,7 @@ juce::Image loudnessPlotImage (const RenderOptions& options, const RenderResult&
     juce::Graphics g (image);
     g.fillAll (ui::palette::background);
 
-    const juce::Rectangle<float> plot (80.0f, 48.0f, static_cast<float> (kWidth) - 110.0f, static_cast<float> (kHeight) - 110.0f);
+    const juce::Rectangle<float> plot (80.0f, 48.0f, static_cast<float> (kWidth) - 420.0f, static_cast<float> (kHeight) - 110.0f);
     const double seconds = std::max (static_cast<double> (r.frames) / r.sampleRate, kStepSeconds);
     const auto range = levelRange (options, r);
 
@@ -137,7 +149,8 @@ juce::Image loudnessPlotImage (const RenderOptions& options, const RenderResult&
     g.drawText (
         options.input.getFileName()
             + (options.output ? juce::String::fromUTF8 ("  \xe2\x86\x92  ") + options.output->getFileName() : juce::String()),
-        juce::Rectangle<float> (plot.getX(), 8.0f, plot.getWidth(), 30.0f), juce::Justification::centredLeft, true);
+        juce::Rectangle<float> (plot.getX(), 8.0f, static_cast<float> (kWidth) - plot.getX() - 10.0f, 30.0f),
+        juce::Justification::centredLeft, true);
 
     g.setColour (ui::palette::panel);
     g.fillRect (plot);
@@ -245,17 +258,6 @@ juce::Image loudnessPlotImage (const RenderOptions& options, const RenderResult&
                         juce::String::formatted ("ceiling %.1f dBTP", n->ceilingDbtp));
         }
     }
-
-    // Legend under the title.
-    g.setFont (ui::monoFont (13.0f));
-    g.setColour (ui::palette::accent);
-    g.fillRect (juce::Rectangle<float> (plot.getRight() - 420.0f, 22.0f, 18.0f, 3.0f));
-    g.drawText ("short-term loudness", juce::Rectangle<float> (plot.getRight() - 396.0f, 14.0f, 180.0f, 18.0f),
-                juce::Justification::centredLeft, false);
-    g.setColour (ui::palette::sand.withAlpha (0.8f));
-    g.fillRect (juce::Rectangle<float> (plot.getRight() - 200.0f, 16.0f, 12.0f, 14.0f));
-    g.drawText ("true peak per 100 ms", juce::Rectangle<float> (plot.getRight() - 184.0f, 14.0f, 184.0f, 18.0f),
-                juce::Justification::centredLeft, false);
 
     drawFigures (g, plot, options, r);
     return image;
