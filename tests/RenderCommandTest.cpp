@@ -214,13 +214,8 @@ TEST_F (RenderCommand, BadInputIsRefusedWithAReasonAndNothingIsLost)
 
     for (const auto& c : cases)
     {
-        const auto result = render (c.args);
+        expectRefused (c.args, c.exitCode, c.message);
         const auto name = c.args.joinIntoString (" ");
-        EXPECT_EQ (result.exitCode, c.exitCode) << name;
-        EXPECT_TRUE (result.err.startsWith ("dorvi-render: ")) << name << ": " << result.err;
-        EXPECT_TRUE (result.err.contains (c.message)) << name << ": " << result.err;
-        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.err;
-        EXPECT_TRUE (result.out.isEmpty()) << name << ": " << result.out;
         EXPECT_EQ (filesInFolder(), before) << name;
         EXPECT_EQ (file ("in.wav").loadFileAsString(), inputBytes) << name;
         EXPECT_EQ (file ("taken.wav").loadFileAsString(), "keep me") << name;

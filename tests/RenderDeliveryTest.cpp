@@ -212,12 +212,8 @@ TEST_F (RenderDelivery, RefusedCombinationsLeaveNothingBehind)
 
     for (const auto& c : cases)
     {
-        const auto result = render (c.args);
+        expectRefused (c.args, c.exitCode, c.message);
         const auto name = c.args.joinIntoString (" ");
-        EXPECT_EQ (result.exitCode, c.exitCode) << name;
-        EXPECT_TRUE (result.err.startsWith ("dorvi-render: ")) << name << ": " << result.err;
-        EXPECT_TRUE (result.err.contains (c.message)) << name << ": " << result.err;
-        EXPECT_TRUE (result.out.isEmpty()) << name << ": " << result.out;
         EXPECT_EQ (filesInFolder(), before) << name;
     }
 }

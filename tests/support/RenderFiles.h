@@ -189,6 +189,19 @@ protected:
 
     CommandResult render (const juce::StringArray& args) { return runCommand (DORVI_RENDER_BINARY, args); }
 
+    /** Runs a command line that must be refused: its exit status, one line on standard error
+        that names the reason, nothing on standard output. */
+    void expectRefused (const juce::StringArray& args, int exitCode, const char* message)
+    {
+        const auto result = render (args);
+        const auto name = args.joinIntoString (" ");
+        EXPECT_EQ (result.exitCode, exitCode) << name;
+        EXPECT_TRUE (result.err.startsWith ("dorvi-render: ")) << name << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (message)) << name << ": " << result.err;
+        EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << result.err;
+        EXPECT_TRUE (result.out.isEmpty()) << name << ": " << result.out;
+    }
+
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
