@@ -1,5 +1,7 @@
 #include "tools/render/LoudnessMeter.h"
 
+#include "dsp/ExactlyEqual.h"
+
 #include <ebur128.h>
 #include <juce_core/juce_core.h>
 
@@ -135,7 +137,7 @@ private:
 long long stepBoundary (int step, double sampleRate)
 {
     // libebur128's own 100 ms at a whole rate, so its windows end exactly at the steps.
-    if (std::floor (sampleRate) == sampleRate && sampleRate < 1.0e9)
+    if (dorvi::exactlyEqual (std::floor (sampleRate), sampleRate) && sampleRate < 1.0e9)
         return step * std::max (1LL, (static_cast<long long> (sampleRate) + 5) / 10);
 
     return std::max (static_cast<long long> (step), std::llround (step * kStepSeconds * sampleRate));
@@ -146,7 +148,7 @@ LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
 {
     // libebur128 takes whole hertz; a rate it cannot represent is not measured rather than
     // measured at a neighbouring rate.
-    if (rate >= 1.0 && rate <= 4.0e6 && std::floor (rate) == rate)
+    if (rate >= 1.0 && rate <= 4.0e6 && dorvi::exactlyEqual (std::floor (rate), rate))
         if (auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (rate),
                                         wanted == Figures::integratedOnly ? EBUR128_MODE_I
                                                                           : EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_LRA))
