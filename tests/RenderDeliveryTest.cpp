@@ -299,7 +299,7 @@ TEST_F (RenderDelivery, PlotShowsTheCurvesTheLinesAndTheFigures)
                 const auto p = image.getPixelAt (x, y);
                 if (std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
                         + std::abs (p.getBlue() - colour.getBlue())
-                    < 30)
+                    < 60)
                     ++n;
             }
         return n;

@@ -299,9 +299,13 @@ namespace
         LoudnessMeter loudness (numChannels, rate, figures);
         const bool keepCurves = figures == LoudnessMeter::Figures::allWithCurve;
 
-        juce::HeapBlock<int> fileSamples (numChannels * kBlockSize);
-        int* channelSamples[2] { fileSamples.get(), fileSamples.get() + (numChannels - 1) * kBlockSize };
-        juce::AudioBuffer<float> buffer (numChannels, kBlockSize);
+        // Plain vectors under the buffers: GCC 12 sees a use after free in JUCE 8's inlined
+        // HeapBlock here that is not there.
+        std::vector<int> fileSamples (static_cast<size_t> (numChannels * kBlockSize));
+        int* channelSamples[2] { fileSamples.data(), fileSamples.data() + (numChannels - 1) * kBlockSize };
+        std::vector<float> floatSamples (static_cast<size_t> (numChannels * kBlockSize));
+        float* floatChannels[2] { floatSamples.data(), floatSamples.data() + (numChannels - 1) * kBlockSize };
+        juce::AudioBuffer<float> buffer (floatChannels, numChannels, kBlockSize);
         juce::MidiBuffer midi;
         double blockPeak[2] {};
 

@@ -244,7 +244,7 @@ juce::Image loudnessPlotImage (const RenderOptions& options, const RenderResult&
             const float y = yOf (db);
             const float dashes[] { 8.0f, 6.0f };
             g.setColour (colour);
-            g.drawDashedLine (juce::Line<float> (plot.getX(), y, plot.getRight(), y), dashes, 2, 1.5f);
+            g.drawDashedLine (juce::Line<float> (plot.getX(), y, plot.getRight(), y), dashes, 2, 2.0f);
             g.setFont (ui::monoFont (13.0f));
             g.drawText (label, juce::Rectangle<float> (plot.getX() + 8.0f, y - 18.0f, 300.0f, 16.0f),
                         juce::Justification::centredLeft, false);

@@ -113,7 +113,7 @@ const char* limitName (Normalisation::Limit limit)
         case Normalisation::Limit::loudness: return "loudness";
         case Normalisation::Limit::ceiling: return "ceiling";
         case Normalisation::Limit::range: return "range";
-        case Normalisation::Limit::noLoudness: return "no loudness";
+        case Normalisation::Limit::noLoudness: return "silence";
     }
 
     return "";

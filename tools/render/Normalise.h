@@ -28,7 +28,7 @@ std::optional<double> correctTrim (const TrimChoice&, double currentTrimDb, std:
     true peak at or below the ceiling. */
 Normalisation finalNormalisation (const TrimChoice&, std::optional<double> outputLufs, double outputTruePeak);
 
-/** "loudness", "ceiling", "range" or "no loudness". */
+/** "loudness", "ceiling", "range" or "silence" (no integrated loudness). */
 const char* limitName (Normalisation::Limit limit);
 
 /** Why the target is out of reach, in plain words, for a message. */

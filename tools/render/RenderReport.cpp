@@ -130,8 +130,9 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
     if (const auto& n = r.normalisation)
         out << "normalised to " << juce::String::formatted ("%.1f LUFS", n->targetLufs) << " with a ceiling of "
             << juce::String::formatted ("%.1f dBTP", n->ceilingDbtp) << ": trim "
-            << juce::String::formatted ("%+.2f dB", static_cast<double> (r.settings.trimDb)) << ", set by the "
-            << limitName (n->decidedBy) << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n";
+            << juce::String::formatted ("%+.2f dB", static_cast<double> (r.settings.trimDb))
+            << ", decided by: " << limitName (n->decidedBy)
+            << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n";
 
     if (options.output || options.stateOut || options.plot)
         out << "\n";
@@ -226,7 +227,7 @@ juce::String batchTextReport (const std::vector<BatchEntry>& entries)
             << juce::String::formatted ("%+.2f", static_cast<double> (r.settings.trimDb)).paddedLeft (' ', 9) << "  ";
 
         if (r.normalisation)
-            out << "set by the " << limitName (r.normalisation->decidedBy)
+            out << "decided by: " << limitName (r.normalisation->decidedBy)
                 << (r.normalisation->reached ? "" : ", target NOT reached");
         else
             out << "ok";
