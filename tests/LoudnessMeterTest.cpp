@@ -12,9 +12,9 @@
 namespace
 {
 /** Both meters fed the same stereo signal in host-sized blocks that end at the steps. */
-std::pair<render::Loudness, render::Loudness> measureBoth (const std::vector<float>& left, const std::vector<float>& right)
+std::pair<render::Loudness, render::Loudness> measureBoth (const std::vector<float>& left, const std::vector<float>& right,
+                                                           double rate)
 {
-    constexpr double rate = 48000.0;
     render::LoudnessMeter pruned (2, rate, render::LoudnessMeter::Figures::all);
     render::LoudnessMeter everyStep (2, rate, render::LoudnessMeter::Figures::allWithCurve);
 
@@ -38,6 +38,17 @@ std::pair<render::Loudness, render::Loudness> measureBoth (const std::vector<flo
     return { pruned.result(), everyStep.result() };
 }
 
+/** Steady noise: every step close to the largest so far. */
+std::vector<float> steadyNoise (unsigned seed, int frames)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    std::vector<float> x (static_cast<size_t> (frames));
+    for (auto& v : x)
+        v = noise (rng);
+    return x;
+}
+
 /** Bursts over a quiet bed, each louder or softer than the last: maxima come and go. */
 std::vector<float> bursts (unsigned seed)
 {
@@ -56,26 +67,37 @@ std::vector<float> bursts (unsigned seed)
 }
 } // namespace
 
-TEST (LoudnessMeter, ShortTermMaximumIsTheOneEveryStepWouldFind)
+TEST (LoudnessMeter, MaximaAreTheOnesEveryStepWouldFind)
 {
-    std::vector<std::pair<std::string, std::pair<std::vector<float>, std::vector<float>>>> signals {
-        { "bursts", { bursts (1), bursts (2) } },
+    struct Signal
+    {
+        std::string name;
+        std::vector<float> left, right;
+        double rate;
+    };
+
+    std::vector<Signal> signals {
+        { "bursts", bursts (1), bursts (2), 48000.0 },
+        { "steady noise", steadyNoise (1, 48000 * 20), steadyNoise (2, 48000 * 20), 48000.0 },
+        { "steady noise at 44.1 kHz", steadyNoise (3, 44100 * 20), steadyNoise (4, 44100 * 20), 44100.0 },
+        // libebur128's 100 ms window is not a step here: every step is read.
+        { "steady noise at 11.025 kHz", steadyNoise (5, 11025 * 20), steadyNoise (6, 11025 * 20), 11025.0 },
     };
 
     for (const char* name : music::kFiles)
         if (auto left = music::channel (name, 0, 0.0, 60.0); ! left.empty())
-            signals.push_back ({ name, { left, music::channel (name, 1, 0.0, 60.0) } });
+            signals.push_back ({ name, left, music::channel (name, 1, 0.0, 60.0), 48000.0 });
 
-    ASSERT_GT (signals.size(), 1u) << music::kMissing;
+    ASSERT_GT (signals.size(), 4u) << music::kMissing;
 
-    for (const auto& [name, stereo] : signals)
+    for (const auto& s : signals)
     {
-        const auto [pruned, everyStep] = measureBoth (stereo.first, stereo.second);
-        ASSERT_TRUE (everyStep.maxShortTermLufs.has_value()) << name;
-        EXPECT_EQ (pruned.maxShortTermLufs, everyStep.maxShortTermLufs) << name;
-        EXPECT_EQ (pruned.maxMomentaryLufs, everyStep.maxMomentaryLufs) << name;
-        EXPECT_EQ (pruned.integratedLufs, everyStep.integratedLufs) << name;
-        EXPECT_EQ (pruned.rangeLu, everyStep.rangeLu) << name;
+        const auto [pruned, everyStep] = measureBoth (s.left, s.right, s.rate);
+        ASSERT_TRUE (everyStep.maxShortTermLufs.has_value()) << s.name;
+        EXPECT_EQ (pruned.maxShortTermLufs, everyStep.maxShortTermLufs) << s.name;
+        EXPECT_EQ (pruned.maxMomentaryLufs, everyStep.maxMomentaryLufs) << s.name;
+        EXPECT_EQ (pruned.integratedLufs, everyStep.integratedLufs) << s.name;
+        EXPECT_EQ (pruned.rangeLu, everyStep.rangeLu) << s.name;
     }
 }
 

@@ -31,6 +31,8 @@ namespace
         return value;
     }
 
+    double energyOf (const std::optional<double>& lufs) { return lufs ? std::pow (10.0, (*lufs + 0.691) / 10.0) : 0.0; }
+
     void keepLarger (std::optional<double>& maximum, std::optional<double> value)
     {
         if (value && (! maximum || *value > *maximum))
@@ -155,6 +157,7 @@ LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
             library = std::make_unique<Library> (state);
 
     nextStep = stepBoundary (1, sampleRate);
+    stepsAlign = library != nullptr && static_cast<long long> (rate) % 10 < 5;
 
     if (library != nullptr)
         worker = std::make_unique<Worker> (static_cast<size_t> (stepBoundary (1, sampleRate) * channels),
@@ -197,20 +200,24 @@ void LoudnessMeter::add (const float* const* channels, int numFrames)
     }
 }
 
-// The short-term energy is the mean of the last 30 steps' energies (100 ms each); each momentary
-// energy is the mean of 4 steps. The momentary windows ending now and every 4 steps before, 8 of
-// them, cover those 30 steps and 2 more, so their sum times 4/30 bounds the short-term energy from
-// above: reading it (a sum over 3 s of audio) is needed only where that bound passes the largest
-// value so far. The margin covers the rounding of the dB values the energies are taken from.
-bool LoudnessMeter::shortTermCouldExceed (double maximumEnergy) const
+// The momentary and short-term energies are the means of the last 4 and 30 steps' energies
+// (100 ms each), which libebur128 gives for the price of one step. Reading the momentary or
+// short-term loudness itself (a sum over 0.4 or 3 s of audio) is needed only where that mean
+// could pass the largest value so far; the margin covers the different order of the sums and
+// the dB values the energies are taken from. Where libebur128's 100 ms window is not exactly a
+// step (a rate whose tenth it rounds up), every step is read.
+bool LoudnessMeter::couldExceed (int numSteps, const std::optional<double>& maximumLufs) const
 {
+    if (! maximumLufs || ! stepsAlign)
+        return true;
+
     double sum = 0.0;
-    const auto count = static_cast<int> (momentaryEnergies.size());
+    const auto count = static_cast<int> (stepEnergies.size());
 
-    for (int back = 0; back < 32 && back < count; back += 4)
-        sum += momentaryEnergies[static_cast<size_t> (count - 1 - back)];
+    for (int back = 0; back < numSteps && back < count; ++back)
+        sum += stepEnergies[static_cast<size_t> (count - 1 - back)];
 
-    return sum * 4.0 / 30.0 * (1.0 + 1.0e-9) >= maximumEnergy;
+    return sum / numSteps * (1.0 + 1.0e-9) >= energyOf (maximumLufs);
 }
 
 void LoudnessMeter::measure (const float* interleaved, int frames, const std::vector<int>& stepEnds)
@@ -234,21 +241,20 @@ void LoudnessMeter::step()
     if (figures == Figures::integratedOnly)
         return;
 
-    const auto energyOf = [] (const std::optional<double>& lufs) { return lufs ? std::pow (10.0, (*lufs + 0.691) / 10.0) : 0.0; };
+    const bool everyStep = figures == Figures::allWithCurve;
 
-    // From the first step on: before 400 ms the window holds the silence before the start.
-    const auto momentary = read (ebur128_loudness_momentary, library->state);
-    momentaryEnergies.push_back (energyOf (momentary));
-    if (momentaryEnergies.size() > 29)
-        momentaryEnergies.pop_front();
+    // From the first step on: before 400 ms the windows hold the silence before the start.
+    stepEnergies.push_back (
+        energyOf (read ([] (ebur128_state* st, double* out) { return ebur128_loudness_window (st, 100, out); }, library->state)));
+    if (stepEnergies.size() > kShortTermSteps)
+        stepEnergies.pop_front();
 
-    if (steps >= kMomentarySteps)
-        keepLarger (maxMomentary, momentary);
+    if (steps >= kMomentarySteps && (everyStep || couldExceed (kMomentarySteps, maxMomentary)))
+        keepLarger (maxMomentary, read (ebur128_loudness_momentary, library->state));
 
     std::optional<double> shortTerm;
 
-    if (steps >= kShortTermSteps
-        && (figures == Figures::allWithCurve || ! maxShortTerm || shortTermCouldExceed (energyOf (maxShortTerm))))
+    if (steps >= kShortTermSteps && (everyStep || couldExceed (kShortTermSteps, maxShortTerm)))
     {
         shortTerm = read (ebur128_loudness_shortterm, library->state);
         keepLarger (maxShortTerm, shortTerm);

@@ -18,8 +18,8 @@ struct Loudness
 };
 
 /** Measures with libebur128, fed in planar blocks. Every 100 ms of input (the figures' own
-    step) it reads the momentary loudness and, where it could be a new maximum or a curve is
-    kept, the short-term loudness. libebur128 runs on a thread of its own, a step at a time, so
+    step) it reads the momentary and short-term loudness where they could be a new maximum, or
+    at every step where a curve is kept. libebur128 runs on a thread of its own, a step at a time, so
     reading, processing and writing the file go on meanwhile. */
 class LoudnessMeter
 {
@@ -51,7 +51,7 @@ public:
 private:
     void measure (const float* interleaved, int frames, const std::vector<int>& stepEnds);
     void step();
-    bool shortTermCouldExceed (double energy) const;
+    bool couldExceed (int numSteps, const std::optional<double>& maximumLufs) const;
 
     struct Library;
     struct Worker;
@@ -66,7 +66,8 @@ private:
     // The worker's own: touched by the caller only after finish().
     int steps = 0;
     std::optional<double> maxMomentary, maxShortTerm;
-    std::deque<double> momentaryEnergies; // the last 29 steps' momentary energies, newest last
+    std::deque<double> stepEnergies; // the last 30 steps' energies, newest last
+    bool stepsAlign = false; // libebur128's 100 ms window is exactly one step
     std::vector<std::optional<float>> curve;
 };
 
