@@ -45,9 +45,9 @@ gain_sox=$(seconds sox -D "$work/ten.wav" "$work/sox.wav" gain -3)
 measure_dorvi=$(seconds "$render" "$work/ten.wav")
 measure_ffmpeg=$(seconds ffmpeg -hide_banner -nostats -i "$work/ten.wav" -af ebur128=peak=true -f null -)
 
-printf '%-58s %8s s\n' "dorvi-render IN OUT --trim -3 (gain, write, true peak)" "$gain_dorvi"
+printf '%-58s %8s s\n' "dorvi-render IN OUT --trim -3 (gain, write, peaks, loudness)" "$gain_dorvi"
 printf '%-58s %8s s\n' "sox -D IN OUT gain -3 (gain, write)" "$gain_sox"
-printf '%-58s %8s s\n' "dorvi-render IN (true peak only)" "$measure_dorvi"
+printf '%-58s %8s s\n' "dorvi-render IN (peaks and loudness)" "$measure_dorvi"
 printf '%-58s %8s s\n' "ffmpeg -af ebur128=peak=true (true peak and loudness)" "$measure_ffmpeg"
 awk -v a="$gain_sox" -v b="$gain_dorvi" 'BEGIN { printf "gain: sox takes %.2fx the time of dorvi-render\n", a / b }'
 awk -v a="$measure_ffmpeg" -v b="$measure_dorvi" 'BEGIN { printf "true peak: ffmpeg takes %.2fx the time of dorvi-render\n", a / b }'
