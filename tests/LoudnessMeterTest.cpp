@@ -103,10 +103,13 @@ TEST (LoudnessMeter, MaximaAreTheOnesEveryStepWouldFind)
 
 TEST (LoudnessMeter, RatesItCannotMeasureGiveNoValues)
 {
-    for (const double rate : { 0.5, 44100.5 })
+    EXPECT_TRUE (render::LoudnessMeter::canMeasure (44100.0));
+
+    for (const double rate : { 0.5, 8.0, 44100.5 })
     {
         render::LoudnessMeter meter (1, rate, render::LoudnessMeter::Figures::all);
         EXPECT_FALSE (meter.isMeasuring()) << rate;
+        EXPECT_FALSE (render::LoudnessMeter::canMeasure (rate)) << rate;
         const std::vector<float> x (100, 0.5f);
         const float* channels[] { x.data() };
         meter.add (channels, 1);

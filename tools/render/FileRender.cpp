@@ -543,9 +543,9 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
             result.notes.add ("the file is mono: the right-channel polarity, the mono sum and the balance do nothing to it");
     }
 
-    if (! LoudnessMeter (result.numChannels, result.sampleRate, LoudnessMeter::Figures::integratedOnly).isMeasuring())
+    if (! LoudnessMeter::canMeasure (result.sampleRate))
         result.notes.add ("no loudness at " + juce::String (result.sampleRate)
-                          + " Hz: the loudness meter takes whole rates from 16 Hz");
+                          + " Hz: the loudness meter does not take this rate");
 
     // Everything is complete under temporary names before anything takes its final name, so a
     // failure leaves none of the files.

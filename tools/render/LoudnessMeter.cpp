@@ -145,12 +145,32 @@ long long stepBoundary (int step, double sampleRate)
     return std::max (static_cast<long long> (step), std::llround (step * kStepSeconds * sampleRate));
 }
 
+namespace
+{
+    bool isWholeRate (double rate) { return rate >= 1.0 && rate <= 4.0e6 && dorvi::exactlyEqual (std::floor (rate), rate); }
+} // namespace
+
+bool LoudnessMeter::canMeasure (double rate)
+{
+    if (! isWholeRate (rate))
+        return false;
+
+    // Asked of the library itself, which knows its own limits.
+    auto* state = ebur128_init (1, static_cast<unsigned long> (rate), EBUR128_MODE_M);
+
+    if (state == nullptr)
+        return false;
+
+    ebur128_destroy (&state);
+    return true;
+}
+
 LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
     : numChannels (channels), sampleRate (rate), figures (wanted)
 {
     // libebur128 takes whole hertz; a rate it cannot represent is not measured rather than
     // measured at a neighbouring rate.
-    if (rate >= 1.0 && rate <= 4.0e6 && dorvi::exactlyEqual (std::floor (rate), rate))
+    if (isWholeRate (rate))
         if (auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (rate),
                                         wanted == Figures::integratedOnly ? EBUR128_MODE_I
                                                                           : EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_LRA))

@@ -37,6 +37,9 @@ public:
 
     bool isMeasuring() const noexcept { return library != nullptr; }
 
+    /** Whether libebur128 takes this rate: whole hertz it accepts. */
+    static bool canMeasure (double sampleRate);
+
     /** Blocks must not cross a step boundary (see stepBoundary). */
     void add (const float* const* channels, int numFrames);
 
