@@ -6,11 +6,22 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace render
 {
+
+/** A linear level in dB; none for silence (0 or less) or a level that is not finite. */
+inline std::optional<double> levelDb (double linear)
+{
+    if (! (linear > 0.0) || ! std::isfinite (linear))
+        return std::nullopt;
+
+    return 20.0 * std::log10 (linear);
+}
 
 struct Peaks
 {

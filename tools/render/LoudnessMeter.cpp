@@ -15,7 +15,6 @@ namespace render
 
 namespace
 {
-    constexpr double kStepSeconds = 0.1;
     constexpr int kMomentarySteps = 4; // 400 ms
     constexpr int kShortTermSteps = 30; // 3 s
 
@@ -280,7 +279,7 @@ void LoudnessMeter::step()
         keepLarger (maxShortTerm, shortTerm);
     }
 
-    if (figures == Figures::allWithCurve)
+    if (everyStep)
         curve.push_back (shortTerm ? std::optional<float> (static_cast<float> (*shortTerm)) : std::nullopt);
 }
 

@@ -74,6 +74,9 @@ private:
     std::vector<std::optional<float>> curve;
 };
 
+/** The step of the figures and of the curves, in seconds. */
+constexpr double kStepSeconds = 0.1;
+
 /** The frame where the i-th 100 ms step ends: the same boundaries for the loudness and the
     true-peak curve, and for libebur128's own windows. */
 long long stepBoundary (int step, double sampleRate);

@@ -13,14 +13,11 @@ namespace render
 namespace
 {
     constexpr int kWidth = 1200, kHeight = 500;
-    constexpr double kStepSeconds = 0.1;
 
     std::optional<float> toDb (float linear)
     {
-        if (! (linear > 0.0f) || ! std::isfinite (linear))
-            return std::nullopt;
-
-        return 20.0f * std::log10 (linear);
+        const auto db = levelDb (linear);
+        return db ? std::optional<float> (static_cast<float> (*db)) : std::nullopt;
     }
 
     juce::String figure (const std::optional<double>& v, const char* unit)

@@ -19,8 +19,6 @@ namespace
     // the rounding of the division.
     double stepBelow (double db) { return std::floor (db / kStepDb + 1.0e-9) * kStepDb; }
 
-    double toDb (double linear) { return 20.0 * std::log10 (linear); }
-
     /** The largest trim that keeps a true peak measured at trimDb under the ceiling. */
     double trimAllowedByCeiling (double ceilingDbtp, double trimDb, double truePeak)
     {
@@ -30,7 +28,7 @@ namespace
         if (truePeak <= 0.0)
             return kTrimLimitDb;
 
-        return stepBelow (trimDb + ceilingDbtp - toDb (truePeak));
+        return stepBelow (trimDb + ceilingDbtp - *levelDb (truePeak));
     }
 
     juce::String lufsText (double v) { return juce::String::formatted ("%.1f LUFS", v); }
@@ -101,7 +99,8 @@ std::optional<double> correctTrim (const TrimChoice& c, double currentTrimDb, st
 Normalisation finalNormalisation (const TrimChoice& c, std::optional<double> outputLufs, double outputTruePeak)
 {
     auto n = c.normalisation;
-    const bool underCeiling = std::isfinite (outputTruePeak) && (outputTruePeak <= 0.0 || toDb (outputTruePeak) <= n.ceilingDbtp);
+    const bool underCeiling =
+        std::isfinite (outputTruePeak) && (outputTruePeak <= 0.0 || *levelDb (outputTruePeak) <= n.ceilingDbtp);
     n.reached = outputLufs && std::abs (*outputLufs - n.targetLufs) <= kReachedLu && underCeiling;
     return n;
 }

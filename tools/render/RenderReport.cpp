@@ -9,26 +9,18 @@ namespace render
 
 namespace
 {
-    std::optional<double> toDb (double linear)
-    {
-        if (! (linear > 0.0) || ! std::isfinite (linear))
-            return std::nullopt;
-
-        return 20.0 * std::log10 (linear);
-    }
-
     juce::String dbText (double linear)
     {
         if (std::isinf (linear))
             return "+inf";
 
-        const auto db = toDb (linear);
+        const auto db = levelDb (linear);
         return db ? juce::String::formatted ("%+.2f", *db) : juce::String ("-inf");
     }
 
     juce::var dbValue (double linear)
     {
-        const auto db = toDb (linear);
+        const auto db = levelDb (linear);
         return db ? juce::var (std::round (*db * 100.0) / 100.0) : juce::var();
     }
 
@@ -219,7 +211,7 @@ juce::String batchTextReport (const std::vector<BatchEntry>& entries)
 
         const auto& r = std::get<RenderResult> (e.outcome);
         const auto& l = r.loudness;
-        const auto tp = toDb (r.overall.truePeak);
+        const auto tp = levelDb (r.overall.truePeak);
         out << (l.integratedLufs ? juce::String::formatted ("%.1f LUFS", *l.integratedLufs) : juce::String ("-"))
                    .paddedLeft (' ', 12)
             << (l.rangeLu ? juce::String::formatted ("%.1f LU", *l.rangeLu) : juce::String ("-")).paddedLeft (' ', 9)
@@ -298,8 +290,8 @@ juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
         const auto& r = std::get<RenderResult> (e.outcome);
         const auto& l = r.loudness;
         out << "," << number (l.integratedLufs) << "," << number (l.rangeLu) << "," << number (l.maxMomentaryLufs) << ","
-            << number (l.maxShortTermLufs) << "," << number (toDb (r.overall.truePeak)) << ","
-            << number (toDb (r.overall.samplePeak)) << "," << juce::String (static_cast<double> (r.settings.trimDb), 2) << ","
+            << number (l.maxShortTermLufs) << "," << number (levelDb (r.overall.truePeak)) << ","
+            << number (levelDb (r.overall.samplePeak)) << "," << juce::String (static_cast<double> (r.settings.trimDb), 2) << ","
             << (r.normalisation ? juce::String (limitName (r.normalisation->decidedBy)) : juce::String()) << ","
             << (r.normalisation ? (r.normalisation->reached ? "yes" : "no") : "") << "\n";
     }
