@@ -19,7 +19,7 @@ $sudo apt-get install -y -qq --no-install-recommends sox ffmpeg time liblilv-dev
 
 cmake --preset default >/dev/null
 cmake --build --preset default --target dorvi-render Dorvi_LV2 >/dev/null
-render=$root/build/default/tools/dorvi-render
+render=$root/build/default/render/dorvi-render
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 music=${1:-build/music}
 target=${2:--16}
-render=build/install/tools/dorvi-render
+render=build/install/render/dorvi-render
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

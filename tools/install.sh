@@ -18,7 +18,7 @@ rm -rf "$HOME/.vst3/DORVI.vst3" "$HOME/.lv2/DORVI.lv2"
 cp -r "$artefacts/VST3/DORVI.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/DORVI.lv2" "$HOME/.lv2/"
 mkdir -p "$HOME/.local/bin"
-install -m 755 build/install/tools/dorvi-render "$HOME/.local/bin/dorvi-render"
+install -m 755 build/install/render/dorvi-render "$HOME/.local/bin/dorvi-render"
 echo "Installed $HOME/.vst3/DORVI.vst3, $HOME/.lv2/DORVI.lv2 and $HOME/.local/bin/dorvi-render; standalone app: $artefacts/Standalone/DORVI"
 
 uri=$(sed -n 's/^set (DORVI_LV2_URI "\(.*\)")$/\1/p' CMakeLists.txt)

@@ -14,5 +14,5 @@ tools/with-display.sh "$snapshot" docs/editor-es.png 1000 es -6 1.122
 cmake --build --preset default --target dorvi-render
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-build/default/tools/dorvi-render build/music/ensemble_bigband_keep_on_rolling.wav "$out/bigband-16.wav" \
+build/default/render/dorvi-render build/music/ensemble_bigband_keep_on_rolling.wav "$out/bigband-16.wav" \
     --target-lufs -16 --ceiling -1 --plot docs/loudness-plot.png --force

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/render/Failure.h"
+#include "render/Failure.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "tools/render/RenderReport.h"
+#include "render/RenderReport.h"
 
-#include "tools/render/Normalise.h"
+#include "render/Normalise.h"
 
 #include <cmath>
 

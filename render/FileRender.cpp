@@ -1,11 +1,11 @@
-#include "tools/render/FileRender.h"
+#include "render/FileRender.h"
 
 #include "dsp/ExactlyEqual.h"
 #include "processor/PluginProcessor.h"
-#include "tools/render/LoudnessPlot.h"
-#include "tools/render/Normalise.h"
-#include "tools/render/SampleConversion.h"
-#include "tools/render/TemporaryOutputFile.h"
+#include "render/LoudnessPlot.h"
+#include "render/Normalise.h"
+#include "render/SampleConversion.h"
+#include "render/TemporaryOutputFile.h"
 #include "ui/JuceCompat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tools/render/Failure.h"
-#include "tools/render/LoudnessMeter.h"
-#include "tools/render/RenderOptions.h"
+#include "render/Failure.h"
+#include "render/LoudnessMeter.h"
+#include "render/RenderOptions.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/render/FileRender.h"
-#include "tools/render/TemporaryOutputFile.h"
+#include "render/FileRender.h"
+#include "render/TemporaryOutputFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -2,9 +2,9 @@
 // and optionally writes the results. See usageText() or README for the options.
 
 #include "processor/GlobalSettings.h"
-#include "tools/render/FileRender.h"
-#include "tools/render/RenderOptions.h"
-#include "tools/render/RenderReport.h"
+#include "render/FileRender.h"
+#include "render/RenderOptions.h"
+#include "render/RenderReport.h"
 
 #include <juce_events/juce_events.h>
 

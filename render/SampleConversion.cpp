@@ -1,4 +1,4 @@
-#include "tools/render/SampleConversion.h"
+#include "render/SampleConversion.h"
 
 #include "dsp/ExactlyEqual.h"
 

@@ -1,6 +1,6 @@
-#include "tools/render/LoudnessPlot.h"
+#include "render/LoudnessPlot.h"
 
-#include "tools/render/Normalise.h"
+#include "render/Normalise.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 

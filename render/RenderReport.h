@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/render/FileRender.h"
+#include "render/FileRender.h"
 
 namespace render
 {

@@ -1,4 +1,4 @@
-#include "tools/render/TemporaryOutputFile.h"
+#include "render/TemporaryOutputFile.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tools/render/Normalise.h"
+#include "render/Normalise.h"
 
 #include "processor/TrimRange.h"
 
