@@ -2,13 +2,11 @@
 
 #include "dsp/ExactlyEqual.h"
 #include "processor/PluginProcessor.h"
+#include "render/AudioFile.h"
 #include "render/LoudnessPlot.h"
 #include "render/Normalise.h"
 #include "render/SampleConversion.h"
 #include "render/TemporaryOutputFile.h"
-#include "ui/JuceCompat.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -77,23 +75,10 @@ namespace
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
     }
 
-    int defaultQualityIndex (juce::AudioFormat& format)
-    {
-        const auto options = format.getQualityOptions();
-
-        for (int i = 0; i < options.size(); ++i)
-            if (options[i].containsIgnoreCase ("default"))
-                return i;
-
-        return 0;
-    }
-
     /** The input file, open, with what it holds described in the result. */
     struct Input
     {
-        std::unique_ptr<juce::AudioFormatManager> formats;
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::AudioFormat* format = nullptr;
+        std::unique_ptr<AudioSource> source;
         SampleConversion codec;
     };
 
@@ -102,32 +87,20 @@ namespace
         if (auto failure = checkReadable (file))
             return *failure;
 
-        Input in;
-        in.formats = std::make_unique<juce::AudioFormatManager>();
-        in.formats->registerFormat (new juce::WavAudioFormat(), true);
-        in.formats->registerFormat (new juce::AiffAudioFormat(), false);
-        in.formats->registerFormat (new juce::FlacAudioFormat(), false);
+        auto opened = openAudioSource (file);
 
-        // JUCE's file stream reads unbuffered: one system call per block would cost more than the
-        // processing. The formats try the stream in turn, so it must be able to seek back.
-        if (auto stream = file.createInputStream())
-            in.reader.reset (
-                in.formats->createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true)));
+        if (auto* failure = std::get_if<Failure> (&opened))
+            return *failure;
 
-        if (in.reader == nullptr)
-            return fileFailure (quoted (file) + " is not a WAV, AIFF or FLAC file that can be read");
-
-        for (auto* candidate : *in.formats)
-            if (candidate->getFormatName() == in.reader->getFormatName())
-                in.format = candidate;
-
-        const auto& reader = *in.reader;
-        result.formatName = reader.getFormatName().upToFirstOccurrenceOf (" ", false, false);
-        result.bitsPerSample = static_cast<int> (reader.bitsPerSample);
-        result.floatingPoint = reader.usesFloatingPointData;
-        result.sampleRate = reader.sampleRate;
-        result.numChannels = static_cast<int> (reader.numChannels);
-        result.frames = std::max<juce::int64> (0, reader.lengthInSamples);
+        Input in { std::move (std::get<std::unique_ptr<AudioSource>> (opened)), {} };
+        const auto& info = in.source->info();
+        result.formatName = info.formatName;
+        result.bitsPerSample = info.bitsPerSample;
+        result.floatingPoint = info.floatingPoint;
+        result.sampleRate = info.sampleRate;
+        result.numChannels = info.numChannels;
+        result.frames = info.frames;
+        result.notes.addArray (info.notes);
 
         if (result.numChannels < 1 || result.numChannels > 2)
             return fileFailure (quoted (file) + " has " + juce::String (result.numChannels)
@@ -144,21 +117,28 @@ namespace
         return in;
     }
 
-    Outcome checkOutputs (const RenderOptions& options, const Input& in, const RenderResult& result)
+    /** The names a file of each format may take. */
+    juce::StringArray extensionsOf (const juce::String& formatName)
+    {
+        if (formatName == "WAV")
+            return { ".wav", ".bwf" };
+        if (formatName == "AIFF")
+            return { ".aiff", ".aif", ".aifc" };
+        return { ".flac" };
+    }
+
+    Outcome checkOutputs (const RenderOptions& options, const RenderResult& result)
     {
         if (options.output)
         {
             if (auto failure = checkWritable (*options.output, options.input, options.force, "OUT"))
                 return failure;
 
-            if (in.format == nullptr || ! in.format->canHandleFile (*options.output))
-                return usageFailure (
-                    "OUT must be named like a " + result.formatName + " file ("
-                    + (in.format != nullptr ? in.format->getFileExtensions().joinIntoString (", ") : juce::String())
-                    + "), as IN is one");
+            const auto extensions = extensionsOf (result.formatName);
 
-            if (! in.format->getPossibleBitDepths().contains (in.codec.bits))
-                return fileFailure ("cannot write " + juce::String (in.codec.bits) + "-bit " + result.formatName + " files");
+            if (! extensions.contains (options.output->getFileExtension(), true))
+                return usageFailure ("OUT must be named like a " + result.formatName + " file ("
+                                     + extensions.joinIntoString (", ") + "), as IN is one");
         }
 
         const std::pair<const std::optional<juce::File>*, const char*> others[] { { &options.stateOut, "--save-state file" },
@@ -226,10 +206,19 @@ namespace
     struct Output
     {
         std::unique_ptr<TemporaryOutputFile> file;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
+        std::unique_ptr<AudioSink> sink;
     };
 
-    Expected<Output> openWriter (const juce::File& destination, const Input& in, const RenderResult& result)
+    /** What the render did, for the history a Broadcast Wave file keeps. */
+    juce::String historyText (const Settings& s)
+    {
+        return "DORVI " JucePlugin_VersionString " dorvi-render: trim "
+               + juce::String::formatted ("%+.2f", static_cast<double> (s.trimDb)) + " dB, polarity "
+               + (s.invertLeft ? "inverted" : "normal") + "/" + (s.invertRight ? "inverted" : "normal") + ", balance "
+               + juce::String::formatted ("%+.0f", static_cast<double> (s.balance)) + ", mono " + (s.mono ? "on" : "off");
+    }
+
+    Expected<Output> openWriter (const juce::File& destination, const Input& in, const Settings& settings)
     {
         auto temporary = TemporaryOutputFile::create (destination);
 
@@ -237,37 +226,26 @@ namespace
             return *failure;
 
         Output out { std::move (std::get<0> (temporary)), nullptr };
-        std::unique_ptr<juce::OutputStream> stream = out.file->openStream();
+        auto sink = in.source->createSink (out.file->getTemporaryFile(), historyText (settings));
 
-        if (stream == nullptr)
-            return fileFailure ("cannot write " + quoted (out.file->getTemporaryFile()));
+        if (auto* failure = std::get_if<Failure> (&sink))
+            return *failure;
 
-        out.writer = ui::compat::createWriter (*in.format, stream, result.sampleRate, result.numChannels, in.codec.bits,
-                                               in.reader->metadataValues, defaultQualityIndex (*in.format));
-
-        if (out.writer == nullptr)
-            return fileFailure ("cannot write a " + juce::String (in.codec.bits) + "-bit " + result.formatName + " file at "
-                                + juce::String (result.sampleRate) + " Hz");
-
+        out.sink = std::move (std::get<std::unique_ptr<AudioSink>> (sink));
         return out;
     }
 
-    /** Completes the file and reads back what landed on disk: a short write or a failed header
-        update shows here. */
-    Outcome finishOutput (Output& out, const Input& in, const RenderResult& result, const juce::File& destination)
+    /** Completes the file, syncs it and reads back what landed on disk: a short write, a full
+        disk or a failed header update shows here, before the file takes its name. */
+    Outcome finishOutput (Output& out, const Input& in, const RenderResult& result)
     {
-        out.writer.reset(); // completes the header
+        OutputFigures figures { result.loudness.integratedLufs, result.loudness.rangeLu, result.loudness.maxMomentaryLufs,
+                                result.loudness.maxShortTermLufs, levelDb (result.overall.truePeak) };
 
-        std::unique_ptr<juce::AudioFormatReader> check;
+        if (auto failure = out.sink->finish (figures))
+            return failure;
 
-        if (auto stream = out.file->getTemporaryFile().createInputStream())
-            check.reset (in.format->createReaderFor (stream.release(), true));
-
-        if (check == nullptr || check->lengthInSamples != result.frames
-            || static_cast<int> (check->numChannels) != result.numChannels)
-            return fileFailure ("writing " + quoted (destination) + " failed (is the disk full?)");
-
-        return std::nullopt;
+        return verifyWrittenFile (out.file->getTemporaryFile(), *out.sink, in.source->info());
     }
 
     /** What one pass over the file measured on the output. */
@@ -291,6 +269,9 @@ namespace
         for (auto* meter : { &processor.editorPeak[0], &processor.editorPeak[1], &processor.embedPeak[0], &processor.embedPeak[1],
                              &processor.peakMax })
             meter->store (0.0f);
+
+        if (auto failure = in.source->rewind())
+            return *failure;
 
         processor.setRateAndBufferSizeDetails (rate, kBlockSize);
         processor.prepareToPlay (rate, kBlockSize);
@@ -341,8 +322,8 @@ namespace
 
             const int n = static_cast<int> (std::min<juce::int64> ({ kBlockSize, info.frames - position, stepEnd - position }));
 
-            if (! in.reader->read (channelSamples, numChannels, position, n, false))
-                return fileFailure ("cannot read the input past frame " + juce::String (position));
+            if (auto failure = in.source->read (channelSamples, n))
+                return *failure;
 
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
 
@@ -358,11 +339,8 @@ namespace
                 for (int ch = 0; ch < numChannels; ++ch)
                     m.clippedSamples += in.codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
 
-                // The writer reads channel pointers up to a null one.
-                const int* toWrite[3] { channelSamples[0], numChannels == 2 ? channelSamples[1] : nullptr, nullptr };
-
-                if (! out->writer->write (toWrite, n))
-                    return fileFailure ("cannot write " + quoted (out->file->getTemporaryFile()) + " (is the disk full?)");
+                if (auto failure = out->sink->write (channelSamples, n))
+                    return *failure;
             }
 
             position += n;
@@ -416,15 +394,8 @@ namespace
         if (auto* failure = std::get_if<Failure> (&temporary))
             return *failure;
 
-        auto stream = std::get<0> (temporary)->openStream();
-
-        if (stream == nullptr || ! stream->write (chunk.getData(), chunk.getSize()))
-            return fileFailure ("cannot write " + quoted (file));
-
-        stream->flush();
-
-        if (stream->getStatus().failed())
-            return fileFailure ("cannot write " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
+        if (auto failure = std::get<0> (temporary)->writeVerified (chunk))
+            return *failure;
 
         return std::move (std::get<0> (temporary));
     }
@@ -449,7 +420,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
 
     const auto& in = std::get<Input> (opened);
 
-    if (auto failure = checkOutputs (options, in, result))
+    if (auto failure = checkOutputs (options, result))
         return *failure;
 
     DorviAudioProcessor processor;
@@ -489,7 +460,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
     {
         if (options.output)
         {
-            auto writer = openWriter (*options.output, in, result);
+            auto writer = openWriter (*options.output, in, settingsOf (processor));
 
             if (auto* failure = std::get_if<Failure> (&writer))
                 return *failure;
@@ -553,7 +524,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
 
     if (options.output)
     {
-        if (auto failure = finishOutput (output, in, result, *options.output))
+        if (auto failure = finishOutput (output, in, result))
             return *failure;
 
         finished.emplace_back (std::move (output.file), *options.output);

@@ -269,16 +269,14 @@ Expected<std::unique_ptr<TemporaryOutputFile>> drawLoudnessPlot (const juce::Fil
         return *failure;
 
     const auto image = loudnessPlotImage (options, result);
-    auto stream = std::get<0> (temporary)->openStream();
+    juce::MemoryOutputStream encoded;
     juce::PNGImageFormat png;
 
-    if (stream == nullptr || ! png.writeImageToStream (image, *stream))
+    if (! png.writeImageToStream (image, encoded))
         return fileFailure ("cannot write " + quoted (file));
 
-    stream->flush();
-
-    if (stream->getStatus().failed())
-        return fileFailure ("cannot write " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
+    if (auto failure = std::get<0> (temporary)->writeVerified (encoded.getMemoryBlock()))
+        return *failure;
 
     return std::move (std::get<0> (temporary));
 }

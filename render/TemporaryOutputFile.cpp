@@ -1,5 +1,7 @@
 #include "render/TemporaryOutputFile.h"
 
+#include "render/CheckedFileWriter.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -102,14 +104,20 @@ TemporaryOutputFile::~TemporaryOutputFile()
     releaseSlot (slot);
 }
 
-std::unique_ptr<juce::FileOutputStream> TemporaryOutputFile::openStream() const
+Outcome TemporaryOutputFile::writeVerified (const juce::MemoryBlock& bytes) const
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary, 1 << 20);
+    CheckedFileWriter writer (temporary);
+    writer.write (bytes.getData(), bytes.getSize());
 
-    if (stream->failedToOpen() || ! stream->setPosition (0) || stream->truncate().failed())
-        return nullptr;
+    if (auto failure = writer.finish())
+        return failure;
 
-    return stream;
+    juce::MemoryBlock readBack;
+
+    if (! temporary.loadFileAsData (readBack) || readBack != bytes)
+        return fileFailure ("the written file " + quoted (temporary) + " does not read back as written");
+
+    return std::nullopt;
 }
 
 Outcome TemporaryOutputFile::commit (bool replace)
@@ -138,6 +146,14 @@ Outcome TemporaryOutputFile::commit (bool replace)
         {
             return fileFailure ("cannot move the finished file to " + quoted (destination) + ": " + systemError());
         }
+    }
+
+    // The rename is in the folder's own data: without this a crash could still lose it.
+    if (const int folder = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
     }
 
     committed = true;

@@ -23,11 +23,13 @@ public:
 
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 
-    /** A stream writing the temporary file from its start; the caller owns it. */
-    std::unique_ptr<juce::FileOutputStream> openStream() const;
+    /** Writes the whole file at once, syncs it and reads it back: a failure unless the file
+        holds exactly these bytes. */
+    Outcome writeVerified (const juce::MemoryBlock& bytes) const;
 
-    /** Moves the file to its final name. Without replace, an existing final file is an error
-        (checked atomically where the file system allows). */
+    /** Moves the file to its final name and syncs the folder, so the name survives a crash.
+        Without replace, an existing final file is an error (checked atomically where the file
+        system allows). */
     Outcome commit (bool replace);
 
 private:

@@ -24,9 +24,14 @@ inline const char* const kFiles[] { "drums_hydrogen_gmrock.wav", "ensemble_bigba
 /** One channel of a file from `startSeconds` on, or nothing if the file is not there. */
 inline std::vector<float> channel (const char* name, int channelIndex, double startSeconds, double seconds)
 {
+    // JUCE's readers take a stream they must not be given null.
+    auto stream = folder().getChildFile (name).createInputStream();
+
+    if (stream == nullptr)
+        return {};
+
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (folder().getChildFile (name).createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
 
     if (reader == nullptr)
         return {};

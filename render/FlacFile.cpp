@@ -1,0 +1,431 @@
+#include "render/FlacFile.h"
+
+#include "render/CheckedFileWriter.h"
+#include "render/PcmContainer.h"
+
+#include <FLAC/metadata.h>
+#include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
+
+#include <cstring>
+
+namespace render
+{
+
+namespace
+{
+    constexpr unsigned kCompressionLevel = 5; // flac's own default
+    constexpr double kSeekPointSeconds = 10.0;
+
+    struct MetadataDeleter
+    {
+        void operator() (FLAC__StreamMetadata* m) const { FLAC__metadata_object_delete (m); }
+    };
+
+    using Metadata = std::unique_ptr<FLAC__StreamMetadata, MetadataDeleter>;
+
+    /** Tags that state the input's level; after a gain change they would be false. */
+    bool describesLevel (const FLAC__StreamMetadata_VorbisComment_Entry& entry)
+    {
+        const juce::String text (reinterpret_cast<const char*> (entry.entry), static_cast<size_t> (entry.length));
+        const auto name = text.upToFirstOccurrenceOf ("=", false, false).toUpperCase();
+        return name.startsWith ("REPLAYGAIN_") || name.startsWith ("R128_");
+    }
+
+    /** The input's metadata as the output carries it. */
+    std::vector<Metadata> metadataForOutput (const std::vector<Metadata>& input, double sampleRate, std::int64_t frames)
+    {
+        std::vector<Metadata> out;
+
+        for (const auto& block : input)
+        {
+            if (block->type == FLAC__METADATA_TYPE_SEEKTABLE)
+            {
+                // The input's points address the input's frames: a new table, filled by the encoder.
+                Metadata table (FLAC__metadata_object_new (FLAC__METADATA_TYPE_SEEKTABLE));
+                if (frames > 0)
+                    FLAC__metadata_object_seektable_template_append_spaced_points_by_samples (
+                        table.get(), static_cast<unsigned> (kSeekPointSeconds * sampleRate), static_cast<FLAC__uint64> (frames));
+                FLAC__metadata_object_seektable_template_sort (table.get(), true);
+                out.push_back (std::move (table));
+                continue;
+            }
+
+            Metadata copy (FLAC__metadata_object_clone (block.get()));
+
+            if (copy->type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+                for (auto i = static_cast<int> (copy->data.vorbis_comment.num_comments) - 1; i >= 0; --i)
+                    if (describesLevel (copy->data.vorbis_comment.comments[i]))
+                        FLAC__metadata_object_vorbiscomment_delete_comment (copy.get(), static_cast<unsigned> (i));
+
+            out.push_back (std::move (copy));
+        }
+
+        return out;
+    }
+
+    class FlacSink final : public AudioSink
+    {
+    public:
+        FlacSink (const juce::File& f, const AudioFileInfo& info, std::vector<Metadata> blocks)
+            : file (f), writer (f), metadata (std::move (blocks)), numChannels (info.numChannels), bits (info.bitsPerSample)
+        {
+            encoder = FLAC__stream_encoder_new();
+        }
+
+        ~FlacSink() override
+        {
+            if (encoder != nullptr)
+                FLAC__stream_encoder_delete (encoder);
+        }
+
+        Outcome start (const AudioFileInfo& info)
+        {
+            std::vector<FLAC__StreamMetadata*> pointers;
+            for (auto& m : metadata)
+                pointers.push_back (m.get());
+
+            const bool configured =
+                encoder != nullptr && FLAC__stream_encoder_set_channels (encoder, static_cast<unsigned> (numChannels))
+                && FLAC__stream_encoder_set_bits_per_sample (encoder, static_cast<unsigned> (bits))
+                && FLAC__stream_encoder_set_sample_rate (encoder, static_cast<unsigned> (info.sampleRate))
+                && FLAC__stream_encoder_set_compression_level (encoder, kCompressionLevel)
+                && FLAC__stream_encoder_set_total_samples_estimate (encoder, static_cast<FLAC__uint64> (info.frames))
+                && FLAC__stream_encoder_set_metadata (encoder, pointers.data(), static_cast<unsigned> (pointers.size()));
+
+            if (! configured
+                || FLAC__stream_encoder_init_stream (encoder, writeBytes, seekTo, tellPosition, nullptr, this)
+                       != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+                return fileFailure ("cannot write a " + juce::String (bits) + "-bit FLAC file at "
+                                    + juce::String (info.sampleRate) + " Hz");
+
+            return std::nullopt;
+        }
+
+        Outcome write (const int* const* channels, int numFrames) override
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                samples[ch].resize (static_cast<size_t> (numFrames));
+                for (int i = 0; i < numFrames; ++i)
+                    samples[ch][static_cast<size_t> (i)] = channels[ch][i] >> (32 - bits);
+            }
+
+            const FLAC__int32* planes[2] { samples[0].data(), samples[numChannels - 1].data() };
+            written.add (channels, numChannels, numFrames);
+
+            if (! FLAC__stream_encoder_process (encoder, planes, static_cast<unsigned> (numFrames)))
+                return failure();
+
+            return std::nullopt;
+        }
+
+        Outcome finish (const OutputFigures&) override
+        {
+            // The encoder completes STREAMINFO (length, MD5) and the seek table by writing them again.
+            if (! FLAC__stream_encoder_finish (encoder))
+                return failure();
+
+            return writer.finish();
+        }
+
+    private:
+        Failure failure()
+        {
+            if (auto f = writer.finish())
+                return *f;
+
+            return fileFailure ("cannot write " + quoted (file) + ": the FLAC encoder stopped ("
+                                + juce::String (FLAC__stream_encoder_get_resolved_state_string (encoder)) + ")");
+        }
+
+        static FLAC__StreamEncoderWriteStatus writeBytes (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                                          unsigned, unsigned, void* context)
+        {
+            auto& self = *static_cast<FlacSink*> (context);
+
+            if (self.position == self.writer.position())
+                self.writer.write (buffer, bytes);
+            else
+                self.writer.writeAt (self.position, buffer, bytes);
+
+            self.position += bytes;
+            return self.writer.failed() ? FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR : FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+        }
+
+        static FLAC__StreamEncoderSeekStatus seekTo (const FLAC__StreamEncoder*, FLAC__uint64 offset, void* context)
+        {
+            auto& self = *static_cast<FlacSink*> (context);
+            if (offset > self.writer.position())
+                return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+            self.position = offset;
+            return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+        }
+
+        static FLAC__StreamEncoderTellStatus tellPosition (const FLAC__StreamEncoder*, FLAC__uint64* offset, void* context)
+        {
+            *offset = static_cast<FlacSink*> (context)->position;
+            return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+        }
+
+        juce::File file;
+        CheckedFileWriter writer;
+        std::vector<Metadata> metadata;
+        FLAC__StreamEncoder* encoder = nullptr;
+        int numChannels, bits;
+        std::uint64_t position = 0;
+        std::vector<FLAC__int32> samples[2];
+    };
+
+    class FlacSource final : public AudioSource
+    {
+    public:
+        explicit FlacSource (const juce::File& f) : file (f) {}
+
+        ~FlacSource() override { close(); }
+
+        /** Reads the metadata; counts the frames by decoding when STREAMINFO does not give them. */
+        Outcome open()
+        {
+            if (auto failure = start())
+                return failure;
+
+            if (! haveStreamInfo)
+                return fileFailure (quoted (file) + " is damaged: it has no STREAMINFO block");
+
+            if (description.numChannels > 2)
+                return fileFailure (quoted (file) + " has " + juce::String (description.numChannels)
+                                    + " channels; only mono and stereo files are supported");
+
+            if (description.frames == 0)
+            {
+                // A stream whose encoder never came back to write its length: count it.
+                lengthUnknown = true;
+                std::int64_t counted = 0;
+                while (! atEnd())
+                {
+                    if (! FLAC__stream_decoder_process_single (decoder) || ! error.isEmpty())
+                        return damage();
+                    counted += static_cast<std::int64_t> (pendingFrames());
+                    dropPending();
+                }
+                description.frames = counted;
+                description.notes.add ("the FLAC header gives no length for the audio (a file written as a stream): "
+                                       "read to the end of the file, "
+                                       + durationText (counted, description.sampleRate));
+                return rewind();
+            }
+
+            return std::nullopt;
+        }
+
+        Outcome rewind() override
+        {
+            close();
+            return start();
+        }
+
+        Outcome read (int* const* channels, int numFrames) override
+        {
+            int done = 0;
+
+            while (done < numFrames)
+            {
+                if (pendingFrames() == 0)
+                {
+                    if (atEnd())
+                        return endedEarly();
+
+                    if (! FLAC__stream_decoder_process_single (decoder) || ! error.isEmpty())
+                        return damage();
+
+                    continue;
+                }
+
+                const int n = std::min (numFrames - done, static_cast<int> (pendingFrames()));
+                for (int ch = 0; ch < description.numChannels; ++ch)
+                    std::copy_n (pending[ch].begin() + static_cast<std::ptrdiff_t> (pendingFrom), n, channels[ch] + done);
+                pendingFrom += static_cast<size_t> (n);
+                done += n;
+            }
+
+            position += numFrames;
+
+            if (position == description.frames)
+                return checkWhole();
+
+            return std::nullopt;
+        }
+
+        Expected<std::unique_ptr<AudioSink>> createSink (const juce::File& out, const juce::String&) const override
+        {
+            auto sink = std::make_unique<FlacSink> (out, description,
+                                                    metadataForOutput (metadata, description.sampleRate, description.frames));
+            if (auto failure = sink->start (description))
+                return *failure;
+            return std::unique_ptr<AudioSink> (std::move (sink));
+        }
+
+    private:
+        Outcome start()
+        {
+            decoder = FLAC__stream_decoder_new();
+            position = 0;
+            dropPending();
+            error = {};
+            metadata.clear();
+
+            if (decoder == nullptr || ! FLAC__stream_decoder_set_md5_checking (decoder, true)
+                || ! FLAC__stream_decoder_set_metadata_respond_all (decoder)
+                || FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), takeFrame, takeMetadata,
+                                                   takeError, this)
+                       != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                return fileFailure ("cannot read " + quoted (file));
+
+            if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder) || ! error.isEmpty())
+                return damage();
+
+            return std::nullopt;
+        }
+
+        void close()
+        {
+            if (decoder != nullptr)
+            {
+                FLAC__stream_decoder_finish (decoder);
+                FLAC__stream_decoder_delete (decoder);
+                decoder = nullptr;
+            }
+        }
+
+        bool atEnd() const { return FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM; }
+
+        size_t pendingFrames() const { return pending[0].size() - pendingFrom; }
+
+        void dropPending()
+        {
+            pending[0].clear();
+            pending[1].clear();
+            pendingFrom = 0;
+        }
+
+        Failure damage()
+        {
+            const auto where = durationText (position + static_cast<std::int64_t> (pendingFrames()), description.sampleRate);
+            return fileFailure (
+                quoted (file) + " is damaged: "
+                + (error.isNotEmpty() ? error : juce::String (FLAC__stream_decoder_get_resolved_state_string (decoder)))
+                + " near " + where);
+        }
+
+        Failure endedEarly()
+        {
+            return fileFailure (quoted (file) + " is cut short: its header promises "
+                                + durationText (description.frames, description.sampleRate) + ", holds "
+                                + durationText (position + static_cast<std::int64_t> (pendingFrames()), description.sampleRate));
+        }
+
+        /** After the last frame: nothing may follow, and the audio must match its MD5 signature. */
+        Outcome checkWhole()
+        {
+            while (! atEnd())
+            {
+                if (! FLAC__stream_decoder_process_single (decoder) || ! error.isEmpty())
+                    return damage();
+
+                if (pendingFrames() > 0 && ! lengthUnknown)
+                    return fileFailure (quoted (file) + " is damaged: it holds more audio than its header promises");
+            }
+
+            const bool signatureMatches = FLAC__stream_decoder_finish (decoder) != 0;
+            FLAC__stream_decoder_delete (decoder);
+            decoder = nullptr;
+
+            if (! signatureMatches)
+                return fileFailure (quoted (file) + " is damaged: its audio does not match the MD5 signature it carries");
+
+            return start();
+        }
+
+        static FLAC__StreamDecoderWriteStatus takeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                         const FLAC__int32* const buffer[], void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            const auto n = frame->header.blocksize;
+            const int shift = 32 - static_cast<int> (frame->header.bits_per_sample);
+
+            if (static_cast<int> (frame->header.channels) != self.description.numChannels || shift < 0)
+            {
+                self.error = "a frame changes the channels or the bit depth";
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            }
+
+            for (int ch = 0; ch < self.description.numChannels; ++ch)
+            {
+                auto& p = self.pending[ch];
+                p.erase (p.begin(), p.begin() + static_cast<std::ptrdiff_t> (self.pendingFrom));
+                for (unsigned i = 0; i < n; ++i)
+                    p.push_back (static_cast<int> (static_cast<std::uint32_t> (buffer[ch][i]) << shift));
+            }
+
+            self.pendingFrom = 0;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+
+        static void takeMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+
+            if (block->type == FLAC__METADATA_TYPE_STREAMINFO)
+            {
+                const auto& s = block->data.stream_info;
+                self.haveStreamInfo = true;
+                self.description.formatName = "FLAC";
+                self.description.bitsPerSample = static_cast<int> (s.bits_per_sample);
+                self.description.sampleRate = static_cast<double> (s.sample_rate);
+                self.description.numChannels = static_cast<int> (s.channels);
+                if (! self.lengthUnknown)
+                    self.description.frames = static_cast<std::int64_t> (s.total_samples);
+                return;
+            }
+
+            self.metadata.emplace_back (FLAC__metadata_object_clone (block));
+        }
+
+        static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            if (self.error.isEmpty())
+                self.error = juce::String (FLAC__StreamDecoderErrorStatusString[status]);
+        }
+
+        juce::File file;
+        FLAC__StreamDecoder* decoder = nullptr;
+        std::vector<Metadata> metadata;
+        bool haveStreamInfo = false, lengthUnknown = false;
+        std::int64_t position = 0;
+        std::vector<int> pending[2];
+        size_t pendingFrom = 0;
+        juce::String error;
+    };
+} // namespace
+
+std::optional<Expected<std::unique_ptr<AudioSource>>> openFlacSource (const juce::File& file)
+{
+    char magic[4] {};
+    if (auto stream = file.createInputStream(); stream == nullptr || stream->read (magic, 4) != 4)
+        return std::nullopt;
+
+    // libFLAC itself skips an ID3v2 tag in front of the stream.
+    if (std::memcmp (magic, "fLaC", 4) != 0 && std::memcmp (magic, "ID3", 3) != 0)
+        return std::nullopt;
+
+    auto source = std::make_unique<FlacSource> (file);
+
+    if (auto failure = source->open())
+        return Expected<std::unique_ptr<AudioSource>> (*failure);
+
+    return Expected<std::unique_ptr<AudioSource>> (std::unique_ptr<AudioSource> (std::move (source)));
+}
+
+} // namespace render

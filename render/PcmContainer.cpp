@@ -1,0 +1,424 @@
+#include "render/PcmContainer.h"
+
+#include "render/ByteOrder.h"
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace render
+{
+
+namespace
+{
+    // Metadata is kept in memory to be written again; more than this is not metadata.
+    constexpr std::uint64_t kMaxMetadataBytes = 64u << 20;
+
+    constexpr std::uint32_t kUnknownSize = 0xffffffffu;
+
+    /** The file's bytes by position, with its size. */
+    class RawFile
+    {
+    public:
+        explicit RawFile (const juce::File& file)
+        {
+            fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+            struct stat st
+            {};
+            if (fd >= 0 && ::fstat (fd, &st) == 0)
+                size = static_cast<std::uint64_t> (st.st_size);
+        }
+
+        ~RawFile()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        bool isOpen() const noexcept { return fd >= 0; }
+
+        /** numBytes from offset, or fewer where the file ends. */
+        std::string read (std::uint64_t offset, size_t numBytes) const
+        {
+            std::string out;
+            if (offset >= size)
+                return out;
+
+            out.resize (static_cast<size_t> (std::min<std::uint64_t> (numBytes, size - offset)));
+            size_t done = 0;
+            while (done < out.size())
+            {
+                const auto n = ::pread (fd, out.data() + done, out.size() - done, static_cast<off_t> (offset + done));
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t> (n);
+            }
+            out.resize (done);
+            return out;
+        }
+
+        std::uint64_t size = 0;
+
+    private:
+        int fd = -1;
+    };
+
+    Failure damaged (const juce::File& file, const juce::String& why)
+    {
+        return fileFailure (quoted (file) + " is damaged: " + why);
+    }
+
+    Failure unsupported (const juce::File& file, const juce::String& what)
+    {
+        return fileFailure (quoted (file) + ": " + what + " not supported");
+    }
+
+    juce::String chunkName (const std::string& id) { return "'" + juce::String (id) + "'"; }
+
+    /** An IEEE 754 80-bit extended float, as AIFF stores its sample rate. */
+    double extendedToDouble (const unsigned char* p)
+    {
+        const int exponent = ((p[0] & 0x7f) << 8) | p[1];
+        std::uint64_t mantissa = 0;
+        for (int i = 0; i < 8; ++i)
+            mantissa = (mantissa << 8) | p[2 + i];
+
+        if (exponent == 0 && mantissa == 0)
+            return 0.0;
+
+        const double value = std::ldexp (static_cast<double> (mantissa), exponent - 16383 - 63);
+        return (p[0] & 0x80) != 0 ? -value : value;
+    }
+
+    struct Audio
+    {
+        std::uint64_t offset = 0, promisedBytes = 0, chunkEnd = 0;
+        bool found = false, lengthUnknown = false;
+    };
+
+    /** What the file holds of the audio its header promises. */
+    Outcome checkLength (const juce::File& file, PcmContainer& c, const Audio& audio, std::uint64_t fileSize)
+    {
+        const auto frameBytes = static_cast<std::uint64_t> (c.format.bytesPerFrame());
+        const auto held = fileSize > audio.offset ? fileSize - audio.offset : 0;
+
+        if (audio.lengthUnknown)
+        {
+            c.frames = static_cast<std::int64_t> (held / frameBytes);
+            return std::nullopt;
+        }
+
+        const auto promisedFrames = static_cast<std::int64_t> (audio.promisedBytes / frameBytes);
+        c.frames = promisedFrames;
+
+        if (held < audio.promisedBytes)
+            return fileFailure (quoted (file) + " is cut short: its header promises "
+                                + durationText (promisedFrames, c.format.sampleRate) + ", holds "
+                                + durationText (static_cast<std::int64_t> (held / frameBytes), c.format.sampleRate));
+
+        return std::nullopt;
+    }
+
+    /** The fmt chunk of a WAV file. */
+    Outcome readFmt (const juce::File& file, const std::string& body, PcmFormat& f)
+    {
+        using namespace bytes;
+
+        if (body.size() < 16)
+            return damaged (file, "its 'fmt ' chunk is too short");
+
+        const auto* p = bytes::at (body);
+        int tag = le16 (p);
+        f.numChannels = le16 (p + 2);
+        f.sampleRate = le32 (p + 4);
+        const int blockAlign = le16 (p + 12);
+        const int bits = le16 (p + 14);
+        f.significantBits = bits;
+
+        if (tag == 0xfffe)
+        {
+            if (body.size() < 40)
+                return damaged (file, "its extensible 'fmt ' chunk is too short");
+
+            const int validBits = le16 (p + 18);
+            f.significantBits = validBits > 0 && validBits <= bits ? validBits : bits;
+            tag = le16 (p + 24);
+        }
+
+        if (f.numChannels < 1)
+            return damaged (file, "its 'fmt ' chunk gives no channels");
+
+        if (blockAlign % f.numChannels != 0)
+            return damaged (file, "its block size does not divide into its channels");
+
+        f.bytesPerSample = blockAlign / f.numChannels;
+
+        if (tag == 3)
+        {
+            if (bits == 64)
+                return unsupported (file, "64-bit float WAV files are");
+
+            if (bits != 32 || f.bytesPerSample != 4)
+                return unsupported (file, juce::String (bits) + "-bit float WAV files are");
+
+            f.floatingPoint = true;
+            return std::nullopt;
+        }
+
+        if (tag != 1)
+            return unsupported (file, "WAV files of format " + juce::String::toHexString (tag).paddedLeft ('0', 4).toUpperCase()
+                                          + " (not linear PCM or float) are");
+
+        if (bits < 8 || bits > 32 || f.bytesPerSample < 1 || f.bytesPerSample > 4 || bits > 8 * f.bytesPerSample)
+            return unsupported (file,
+                                juce::String (bits) + "-bit samples in " + juce::String (f.bytesPerSample) + "-byte words are");
+
+        f.unsignedBytes = f.bytesPerSample == 1;
+        return std::nullopt;
+    }
+
+    Expected<PcmContainer> readWav (const juce::File& file, const RawFile& raw, PcmContainer::Kind kind)
+    {
+        using namespace bytes;
+
+        PcmContainer c;
+        c.kind = kind;
+        Audio audio;
+        std::uint64_t ds64DataSize = 0, metadataBytes = 0;
+        bool haveFormat = false;
+        std::uint64_t pos = 12;
+
+        while (pos + 8 <= raw.size)
+        {
+            const auto header = raw.read (pos, 8);
+            const std::string id = header.substr (0, 4);
+            const std::uint32_t size = le32 (bytes::at (header) + 4);
+            const auto bodyStart = pos + 8;
+
+            if (id == "data")
+            {
+                if (! haveFormat)
+                    return damaged (file, "its audio comes before its 'fmt ' chunk");
+
+                audio.found = true;
+                audio.offset = bodyStart;
+                const bool bigSize = kind == PcmContainer::Kind::rf64 && size == kUnknownSize;
+                audio.promisedBytes = bigSize ? ds64DataSize : size;
+                // A size of all ones (not RF64), or zero with audio after it, is a file whose
+                // writer never came back to fill the size in.
+                audio.lengthUnknown = (! bigSize && size == kUnknownSize) || (size == 0 && raw.size > bodyStart);
+
+                if (audio.lengthUnknown)
+                    break;
+
+                audio.chunkEnd = bodyStart + audio.promisedBytes;
+                pos = audio.chunkEnd + (audio.promisedBytes & 1);
+                continue;
+            }
+
+            // Only the pad byte of the last chunk may be missing.
+            if (bodyStart + size > raw.size)
+            {
+                return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size)
+                                          + " bytes, the file holds " + juce::String (raw.size - bodyStart));
+            }
+
+            metadataBytes += size;
+            if (metadataBytes > kMaxMetadataBytes)
+                return unsupported (file, "more than 64 MB of metadata is");
+
+            Chunk chunk { id, raw.read (bodyStart, size) };
+
+            if (id == "ds64")
+            {
+                if (kind != PcmContainer::Kind::rf64 || chunk.body.size() < 28)
+                    return damaged (file, "its 'ds64' chunk is out of place or too short");
+
+                ds64DataSize = le64 (bytes::at (chunk.body) + 8);
+            }
+            else
+            {
+                if (id == "fmt ")
+                {
+                    if (auto failure = readFmt (file, chunk.body, c.format))
+                        return *failure;
+                    haveFormat = true;
+                }
+
+                (audio.found ? c.after : c.before).push_back (std::move (chunk));
+            }
+
+            pos = bodyStart + size + (size & 1);
+        }
+
+        if (! audio.found)
+            return damaged (file, haveFormat ? "it holds no 'data' chunk" : "it holds no 'fmt ' chunk");
+
+        if (! (c.format.sampleRate > 0.0))
+            return damaged (file, "its sample rate is 0");
+
+        c.dataOffset = audio.offset;
+        c.lengthUnknown = audio.lengthUnknown;
+
+        if (auto failure = checkLength (file, c, audio, audio.lengthUnknown ? raw.size : std::min (raw.size, audio.chunkEnd)))
+            return *failure;
+
+        return c;
+    }
+
+    /** COMM of an AIFF or AIFF-C file; promisedFrames from its frame count. */
+    Outcome readComm (const juce::File& file, const std::string& body, bool aifc, PcmFormat& f, std::int64_t& promisedFrames)
+    {
+        using namespace bytes;
+
+        if (body.size() < (aifc ? 22u : 18u))
+            return damaged (file, "its 'COMM' chunk is too short");
+
+        const auto* p = bytes::at (body);
+        f.numChannels = be16 (p);
+        promisedFrames = be32 (p + 2);
+        const int bits = be16 (p + 6);
+        f.sampleRate = extendedToDouble (p + 8);
+        f.bigEndian = true;
+        f.significantBits = bits;
+        f.bytesPerSample = (bits + 7) / 8;
+
+        if (f.numChannels < 1)
+            return damaged (file, "its 'COMM' chunk gives no channels");
+
+        const std::string compression = aifc ? body.substr (18, 4) : "NONE";
+
+        if (compression == "fl32" || compression == "FL32")
+        {
+            f.floatingPoint = true;
+            f.bytesPerSample = 4;
+            f.significantBits = 32;
+            return std::nullopt;
+        }
+
+        if (compression == "fl64" || compression == "FL64")
+            return unsupported (file, "64-bit float AIFF files are");
+
+        if (compression == "sowt")
+            f.bigEndian = false;
+        else if (compression != "NONE" && compression != "twos")
+            return unsupported (file, "AIFF-C files compressed as '" + juce::String (compression) + "' are");
+
+        if (bits < 8 || bits > 32)
+            return unsupported (file, juce::String (bits) + "-bit samples are");
+
+        return std::nullopt;
+    }
+
+    Expected<PcmContainer> readAiff (const juce::File& file, const RawFile& raw, PcmContainer::Kind kind)
+    {
+        using namespace bytes;
+
+        PcmContainer c;
+        c.kind = kind;
+        Audio audio;
+        std::int64_t promisedFrames = 0;
+        std::uint64_t metadataBytes = 0;
+        bool haveFormat = false;
+        std::uint64_t pos = 12;
+
+        while (pos + 8 <= raw.size)
+        {
+            const auto header = raw.read (pos, 8);
+            const std::string id = header.substr (0, 4);
+            const std::uint32_t size = be32 (bytes::at (header) + 4);
+            const auto bodyStart = pos + 8;
+
+            if (id == "SSND")
+            {
+                const auto fields = raw.read (bodyStart, 8);
+                if (fields.size() < 8)
+                    return damaged (file, "its 'SSND' chunk is cut short");
+
+                c.ssndOffset = be32 (bytes::at (fields));
+                c.ssndBlockSize = be32 (bytes::at (fields) + 4);
+                audio.found = true;
+                audio.offset = bodyStart + 8 + c.ssndOffset;
+                audio.chunkEnd = bodyStart + size;
+                pos = audio.chunkEnd + (size & 1);
+                continue;
+            }
+
+            if (bodyStart + size > raw.size)
+                return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size)
+                                          + " bytes, the file holds " + juce::String (raw.size - bodyStart));
+
+            metadataBytes += size;
+            if (metadataBytes > kMaxMetadataBytes)
+                return unsupported (file, "more than 64 MB of metadata is");
+
+            Chunk chunk { id, raw.read (bodyStart, size) };
+
+            if (id == "COMM")
+            {
+                if (auto failure = readComm (file, chunk.body, kind == PcmContainer::Kind::aifc, c.format, promisedFrames))
+                    return *failure;
+                haveFormat = true;
+            }
+
+            (audio.found ? c.after : c.before).push_back (std::move (chunk));
+            pos = bodyStart + size + (size & 1);
+        }
+
+        if (! haveFormat)
+            return damaged (file, "it holds no 'COMM' chunk");
+
+        if (! (c.format.sampleRate > 0.0) || ! std::isfinite (c.format.sampleRate))
+            return damaged (file, "its sample rate is not a rate");
+
+        if (! audio.found && promisedFrames > 0)
+            return damaged (file, "it holds no 'SSND' chunk");
+
+        audio.promisedBytes = static_cast<std::uint64_t> (promisedFrames) * static_cast<std::uint64_t> (c.format.bytesPerFrame());
+        c.dataOffset = audio.offset;
+
+        if (auto failure = checkLength (file, c, audio, std::min (raw.size, audio.chunkEnd)))
+            return *failure;
+
+        return c;
+    }
+} // namespace
+
+std::optional<Expected<PcmContainer>> readPcmContainer (const juce::File& file)
+{
+    RawFile raw (file);
+
+    if (! raw.isOpen())
+        return Expected<PcmContainer> (fileFailure ("cannot read " + quoted (file)));
+
+    const auto head = raw.read (0, 12);
+
+    if (head.size() < 12)
+        return std::nullopt;
+
+    const auto magic = head.substr (0, 4), type = head.substr (8, 4);
+
+    if ((magic == "RIFF" || magic == "RF64" || magic == "BW64") && type == "WAVE")
+        return readWav (file, raw, magic == "RIFF" ? PcmContainer::Kind::riff : PcmContainer::Kind::rf64);
+
+    if (magic == "FORM" && (type == "AIFF" || type == "AIFC"))
+        return readAiff (file, raw, type == "AIFF" ? PcmContainer::Kind::aiff : PcmContainer::Kind::aifc);
+
+    if (magic == "riff")
+        return Expected<PcmContainer> (unsupported (file, "Sony Wave64 (W64) files are"));
+
+    if (magic == "RIFX")
+        return Expected<PcmContainer> (unsupported (file, "big-endian WAV (RIFX) files are"));
+
+    return std::nullopt;
+}
+
+juce::String durationText (std::int64_t frames, double sampleRate)
+{
+    const auto ms = static_cast<std::int64_t> (std::floor (static_cast<double> (frames) * 1000.0 / sampleRate));
+    const auto minutes = ms / 60000;
+    return juce::String (minutes) + ":" + juce::String::formatted ("%06.3f", static_cast<double> (ms - minutes * 60000) / 1000.0);
+}
+
+} // namespace render

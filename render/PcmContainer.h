@@ -1,0 +1,76 @@
+#pragma once
+
+#include "render/Failure.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render
+{
+
+/** How a WAV or AIFF file lays out its samples. */
+struct PcmFormat
+{
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    int bytesPerSample = 0; // in the file
+    int significantBits = 0; // the file's bit depth (the valid bits of a wider container)
+    bool floatingPoint = false;
+    bool bigEndian = false;
+    bool unsignedBytes = false; // 8-bit WAV stores its samples offset by 128
+
+    int bytesPerFrame() const noexcept { return bytesPerSample * numChannels; }
+};
+
+/** A chunk as the file holds it, without its pad byte. */
+struct Chunk
+{
+    std::string id; // four characters
+    std::string body;
+};
+
+/** A WAV (RIFF, RF64) or AIFF (AIFF, AIFF-C) file: its format, where its audio lies, and every
+    other chunk in order, as found. */
+struct PcmContainer
+{
+    enum class Kind
+    {
+        riff,
+        rf64,
+        aiff,
+        aifc
+    };
+
+    Kind kind = Kind::riff;
+    PcmFormat format;
+    std::uint64_t dataOffset = 0; // the first byte of the first frame
+    std::int64_t frames = 0;
+
+    /** The header gives no length for the audio (a file written to a pipe, or by a recorder that
+        never closed it): it was taken to run to the end of the file. */
+    bool lengthUnknown = false;
+
+    /** Chunks before and after the audio chunk (fmt and COMM among them; not data, SSND or
+        ds64, which a writer makes anew). */
+    std::vector<Chunk> before, after;
+
+    /** AIFF only: SSND's offset and block size fields, kept as found. */
+    std::uint32_t ssndOffset = 0, ssndBlockSize = 0;
+
+    bool isWav() const noexcept { return kind == Kind::riff || kind == Kind::rf64; }
+};
+
+/** Reads the structure of a WAV or AIFF file and checks it against the file's size: a header
+    that promises more audio than the file holds is refused, as is a format we cannot decode,
+    each with a sentence that says which. Nothing (no value and no failure) when the file is
+    neither WAV nor AIFF. */
+std::optional<Expected<PcmContainer>> readPcmContainer (const juce::File& file);
+
+/** "m:ss.mmm" for a count of frames. */
+juce::String durationText (std::int64_t frames, double sampleRate);
+
+} // namespace render

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "render/AudioFile.h"
+#include "render/PcmContainer.h"
+
+namespace render
+{
+
+/** A WAV or AIFF file whose structure has been read and checked. */
+std::unique_ptr<AudioSource> openPcmSource (const juce::File& file, PcmContainer container);
+
+} // namespace render
