@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -33,16 +34,15 @@ void drawBar (double fraction, const juce::String& suffix)
 
 void clearBar() { printTo (stderr, "\r\033[K"); }
 
-/** A bar on standard error, only when a person is watching. */
-std::function<void (double)> progressBar()
+/** A bar on standard error, only when a person is watching; drawn tells whether it showed. */
+std::function<void (double)> progressBar (bool& drawn)
 {
     if (! someoneIsWatching())
         return {};
 
-    return [] (double fraction) {
+    return [&drawn] (double fraction) {
         drawBar (fraction, "");
-        if (fraction >= 1.0)
-            clearBar();
+        drawn = true;
     };
 }
 
@@ -61,7 +61,12 @@ void printNotes (const juce::String& prefix, const render::RenderResult& result)
 
 int renderOne (const render::RenderOptions& options)
 {
-    const auto outcome = render::renderFile (options, progressBar());
+    bool barDrawn = false;
+    const auto outcome = render::renderFile (options, progressBar (barDrawn));
+
+    // The last update may come short of 100 %: the report must not start on the bar's line.
+    if (barDrawn)
+        clearBar();
 
     if (const auto* failure = std::get_if<render::Failure> (&outcome))
     {
@@ -228,6 +233,16 @@ int main (int argc, char* argv[])
         printTo (stdout, render::usageText());
         return 0;
     }
+
+    if (options.version)
+    {
+        printTo (stdout, "dorvi-render " JucePlugin_VersionString "\n");
+        return 0;
+    }
+
+    // Past a file-size limit a write should fail and be reported, not kill the process and leave
+    // its temporary files behind.
+    std::signal (SIGXFSZ, SIG_IGN);
 
     // The processor's parameter tree runs a timer, which needs a message manager; no window opens.
     juce::ScopedJuceInitialiser_GUI juce;

@@ -311,11 +311,24 @@ namespace
 
         Failure damage()
         {
-            const auto where = durationText (position + static_cast<std::int64_t> (pendingFrames()), description.sampleRate);
+            const auto held = position + static_cast<std::int64_t> (pendingFrames());
+
+            // A file that ends inside a frame reads as lost sync: if nothing whole follows, it was
+            // cut short, which is what a user needs to hear.
+            const auto before = pendingFrames();
+            FLAC__stream_decoder_process_until_end_of_stream (decoder);
+
+            if (atEnd() && pendingFrames() == before && ! lengthUnknown && held < description.frames)
+            {
+                dropPending();
+                position = held;
+                return endedEarly();
+            }
+
             return fileFailure (
                 quoted (file) + " is damaged: "
                 + (error.isNotEmpty() ? error : juce::String (FLAC__stream_decoder_get_resolved_state_string (decoder)))
-                + " near " + where);
+                + " near " + durationText (held, description.sampleRate));
         }
 
         Failure endedEarly()
@@ -395,7 +408,17 @@ namespace
         static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* context)
         {
             auto& self = *static_cast<FlacSource*> (context);
-            if (self.error.isEmpty())
+            if (self.error.isNotEmpty())
+                return;
+
+            // Not a switch: libFLAC releases add statuses.
+            if (status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC)
+                self.error = "bytes that are not FLAC frames";
+            else if (status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER)
+                self.error = "a frame header is damaged";
+            else if (status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH)
+                self.error = "a frame fails its CRC check";
+            else
                 self.error = juce::String (FLAC__StreamDecoderErrorStatusString[status]);
         }
 

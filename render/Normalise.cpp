@@ -42,6 +42,7 @@ TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<doub
     n.targetLufs = targetLufs;
     n.ceilingDbtp = ceilingDbtp;
     c.inputLufs = inputLufs;
+    c.inputTruePeak = inputTruePeak;
 
     if (! inputLufs)
     {
@@ -69,8 +70,8 @@ TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<doub
     }
 
     c.trimDb = trim;
-    n.reached =
-        std::abs (*inputLufs + trim - targetLufs) <= kReachedLu && trim <= trimAllowedByCeiling (ceilingDbtp, 0.0, inputTruePeak);
+    c.holdsCeiling = trim <= trimAllowedByCeiling (ceilingDbtp, 0.0, inputTruePeak);
+    n.reached = std::abs (*inputLufs + trim - targetLufs) <= kReachedLu && c.holdsCeiling;
     return c;
 }
 
@@ -96,13 +97,29 @@ std::optional<double> correctTrim (const TrimChoice& c, double currentTrimDb, st
     return trim;
 }
 
+bool withinCeiling (double ceilingDbtp, double truePeak)
+{
+    return std::isfinite (truePeak) && (truePeak <= 0.0 || *levelDb (truePeak) <= ceilingDbtp);
+}
+
 Normalisation finalNormalisation (const TrimChoice& c, std::optional<double> outputLufs, double outputTruePeak)
 {
     auto n = c.normalisation;
-    const bool underCeiling =
-        std::isfinite (outputTruePeak) && (outputTruePeak <= 0.0 || *levelDb (outputTruePeak) <= n.ceilingDbtp);
-    n.reached = outputLufs && std::abs (*outputLufs - n.targetLufs) <= kReachedLu && underCeiling;
+    n.reached =
+        outputLufs && std::abs (*outputLufs - n.targetLufs) <= kReachedLu && withinCeiling (n.ceilingDbtp, outputTruePeak);
     return n;
+}
+
+juce::String explainCeilingOutOfReach (const TrimChoice& c)
+{
+    const auto ceiling = juce::String::formatted ("%.1f dBTP", c.normalisation.ceilingDbtp);
+
+    if (! std::isfinite (c.inputTruePeak))
+        return "the input holds samples that are not finite: no trim holds the true-peak ceiling of " + ceiling;
+
+    return "even at a trim of -24 dB the true peak would be "
+           + juce::String::formatted ("%.2f dBTP", *levelDb (c.inputTruePeak) - kTrimLimitDb) + ", above the ceiling of "
+           + ceiling;
 }
 
 const char* limitName (Normalisation::Limit limit)
@@ -133,9 +150,8 @@ juce::String explainUnreached (const TrimChoice& c)
                    + juce::String::fromUTF8 ("\xc2\xb1") + "24 dB";
 
         case Normalisation::Limit::ceiling:
-            if (c.trimDb <= -kTrimLimitDb)
-                return "even at a trim of -24 dB the true peak stays above the ceiling of "
-                       + juce::String::formatted ("%.1f dBTP", n.ceilingDbtp);
+            if (! c.holdsCeiling)
+                return explainCeilingOutOfReach (c);
 
             return "the true-peak ceiling of " + juce::String::formatted ("%.1f dBTP", n.ceilingDbtp) + " allows at most "
                    + lufsText (c.inputLufs.value_or (0.0) + c.trimDb) + " (trim " + dbText (c.trimDb) + "), short of " + target;

@@ -15,6 +15,11 @@ struct TrimChoice
     Normalisation normalisation; // what is expected, before the output is measured
     double trimDb = 0.0;
     std::optional<double> inputLufs;
+    double inputTruePeak = 0.0; // linear
+
+    /** Whether the chosen trim holds the ceiling. The ceiling is a promise: best effort may miss
+        the target, never this. */
+    bool holdsCeiling = true;
 };
 
 TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<double> inputLufs, double inputTruePeak);
@@ -27,6 +32,12 @@ std::optional<double> correctTrim (const TrimChoice&, double currentTrimDb, std:
 /** The outcome as the measured output shows it. Reached: within 0.05 LU of the target and the
     true peak at or below the ceiling. */
 Normalisation finalNormalisation (const TrimChoice&, std::optional<double> outputLufs, double outputTruePeak);
+
+/** Whether a true peak (linear) is at or below the ceiling. */
+bool withinCeiling (double ceilingDbtp, double truePeak);
+
+/** Why no trim can hold the ceiling, for a message. */
+juce::String explainCeilingOutOfReach (const TrimChoice&);
 
 /** "loudness", "ceiling", "range" or "silence" (no integrated loudness). */
 const char* limitName (Normalisation::Limit limit);

@@ -197,6 +197,8 @@ Expected<RenderOptions> parseArguments (const juce::StringArray& args)
 
         if (arg == "--help" || arg == "-h")
             error = flag (options.help);
+        else if (arg == "--version")
+            error = flag (options.version);
         else if (arg == "--trim")
             error = ranged ({ "--trim", -kTrimLimitDb, kTrimLimitDb, " dB" }, options.trimDb);
         else if (arg == "--balance")
@@ -255,7 +257,7 @@ Expected<RenderOptions> parseArguments (const juce::StringArray& args)
             return *error;
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return options;
 
     if (auto error = checkCombinations (options, files, ceilingGiven, plotAsked))
@@ -309,9 +311,11 @@ juce::String usageText()
            "  --json             print the figures as JSON (a batch: one document)\n"
            "  --csv              print the figures as CSV, one line per file\n"
            "  --help             show this text\n"
+           "  --version          print the version\n"
            "\n"
-           "Every file is written to a temporary file beside it and renamed into place once\n"
-           "complete; an input is never overwritten. Integer samples are rounded to the file's bit\n"
+           "Every file is written to a temporary file beside it, synced, read back and compared\n"
+           "with what was meant, and only then renamed into place; an input is never overwritten.\n"
+           "An input that holds less audio than its header promises is refused, never padded. Integer samples are rounded to the file's bit\n"
            "depth without dither; samples beyond full scale are clipped and counted.\n"
            "Exit status: 0 done, 1 a file could not be read or written or a loudness target cannot\n"
            "be reached (nothing is written then), 2 the command line is wrong. In a batch a bad\n"

@@ -41,6 +41,7 @@ struct RenderOptions
     bool json = false;
     bool csv = false;
     bool help = false;
+    bool version = false;
 
     bool isBatch() const { return inputs.size() > 1 || outDir.has_value() || measureOnly; }
 };

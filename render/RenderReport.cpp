@@ -149,7 +149,7 @@ juce::String jsonReport (const RenderOptions& options, const RenderResult& r)
 juce::var jsonObject (const RenderOptions& options, const RenderResult& r)
 {
     auto* settings = new juce::DynamicObject();
-    settings->setProperty ("trimDb", static_cast<double> (r.settings.trimDb));
+    settings->setProperty ("trimDb", std::round (static_cast<double> (r.settings.trimDb) * 100.0) / 100.0);
     settings->setProperty ("invertLeft", r.settings.invertLeft);
     settings->setProperty ("invertRight", r.settings.invertRight);
     settings->setProperty ("mono", r.settings.mono);

@@ -19,6 +19,9 @@ packages=(
     clang libclang-rt-14-dev
     # the formatting check
     clang-format
+    # other programs' files and readers for dorvi-render's tests: ffmpeg writes Broadcast Wave
+    # metadata, flac's metaflac tags FLAC files
+    ffmpeg flac
 )
 
 missing=()
