@@ -2,6 +2,7 @@
 
 #include "render/Normalise.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace render
@@ -25,6 +26,55 @@ namespace
     }
 
     juce::var linearValue (double linear) { return std::isfinite (linear) ? juce::var (linear) : juce::var(); }
+
+    /** JSON with every number in its shortest exact form: JUCE's writer prints a rounded 0.07 as
+        0.07000000000000001. */
+    void writeJson (juce::String& out, const juce::var& v, int indent)
+    {
+        const auto newLine = "\n" + juce::String::repeatedString (" ", indent + 2);
+
+        if (v.isDouble())
+        {
+            char digits[32];
+            const auto end = std::to_chars (digits, digits + sizeof digits, static_cast<double> (v)).ptr;
+            const juce::String text (digits, static_cast<size_t> (end - digits));
+            out << (std::isfinite (static_cast<double> (v)) ? text + (text.containsAnyOf (".en") ? "" : ".0")
+                                                            : juce::String ("null"));
+        }
+        else if (v.isArray())
+        {
+            out << "[";
+            for (int i = 0; i < v.size(); ++i)
+            {
+                out << (i > 0 ? "," : "") << newLine;
+                writeJson (out, v[i], indent + 2);
+            }
+            out << (v.size() > 0 ? "\n" + juce::String::repeatedString (" ", indent) : juce::String()) << "]";
+        }
+        else if (auto* object = v.getDynamicObject())
+        {
+            out << "{";
+            const auto& properties = object->getProperties();
+            for (int i = 0; i < properties.size(); ++i)
+            {
+                out << (i > 0 ? "," : "") << newLine << "\"" << juce::JSON::escapeString (properties.getName (i).toString())
+                    << "\": ";
+                writeJson (out, properties.getValueAt (i), indent + 2);
+            }
+            out << (properties.size() > 0 ? "\n" + juce::String::repeatedString (" ", indent) : juce::String()) << "}";
+        }
+        else
+        {
+            out << juce::JSON::toString (v, true);
+        }
+    }
+
+    juce::String jsonText (const juce::var& v)
+    {
+        juce::String out;
+        writeJson (out, v, 0);
+        return out;
+    }
 
     juce::var rounded (const std::optional<double>& v) { return v ? juce::var (std::round (*v * 100.0) / 100.0) : juce::var(); }
 
@@ -143,7 +193,7 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
 
 juce::String jsonReport (const RenderOptions& options, const RenderResult& r)
 {
-    return juce::JSON::toString (jsonObject (options, r), false) + "\n";
+    return jsonText (jsonObject (options, r)) + "\n";
 }
 
 juce::var jsonObject (const RenderOptions& options, const RenderResult& r)
@@ -264,7 +314,7 @@ juce::String batchJsonReport (const std::vector<BatchEntry>& entries)
     auto* root = new juce::DynamicObject();
     root->setProperty ("files", files);
     root->setProperty ("failed", failed);
-    return juce::JSON::toString (juce::var (root), false) + "\n";
+    return jsonText (juce::var (root)) + "\n";
 }
 
 juce::String batchCsvReport (const std::vector<BatchEntry>& entries)

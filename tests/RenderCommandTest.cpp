@@ -229,6 +229,17 @@ TEST_F (RenderCommand, HelpListsEveryOptionWithAnExample)
 
     for (const char* option : { "--trim", "--invert-left", "--invert-right", "--mono", "--balance", "--state", "--save-state",
                                 "--target-lufs", "--ceiling", "--best-effort", "--out-dir", "--measure", "--plot", "--force",
-                                "--json", "--csv", "--help", "Examples:" })
+                                "--json", "--csv", "--help", "--version", "Examples:" })
         EXPECT_TRUE (result.out.contains (option)) << option;
+}
+
+TEST_F (RenderCommand, JsonGivesTheTrimAsTheStepItIs)
+{
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 4800));
+
+    for (const char* trim : { "-1.41", "0.07", "23.99" })
+    {
+        const auto result = render ({ path ("in.wav"), "--trim", trim, "--json" });
+        EXPECT_TRUE (result.out.contains ("\"trimDb\": " + juce::String (trim) + ",")) << result.out;
+    }
 }

@@ -172,6 +172,24 @@ TEST_F (RenderDelivery, NormalisingReachesTheTargetOrStopsAtTheCeiling)
     }
 }
 
+TEST_F (RenderDelivery, BestEffortMissesTheTargetButNeverTheCeiling)
+{
+    // Loud noise (+3.8 dBTP) whose true peak stays above -30 dBTP even at the lowest trim.
+    writeAudio (file ("loud.wav"), noise (5.0, 0.9f));
+    const auto before = filesInFolder();
+
+    for (const bool bestEffort : { true, false })
+    {
+        juce::StringArray args { path ("loud.wav"), path ("out.wav"), "--target-lufs", "-23", "--ceiling", "-30" };
+        if (bestEffort)
+            args.add ("--best-effort");
+
+        expectRefused (args, 1, "even at a trim of -24 dB the true peak would be -20.");
+        expectRefused (args, 1, "dBTP, above the ceiling of -30.0 dBTP");
+        EXPECT_EQ (filesInFolder(), before);
+    }
+}
+
 TEST_F (RenderDelivery, RefusedCombinationsLeaveNothingBehind)
 {
     writeAudio (file ("in.wav"), sineSegments (2, { { 2.0, -23.0 } }));
