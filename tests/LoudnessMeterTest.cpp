@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 namespace
@@ -116,4 +117,18 @@ TEST (LoudnessMeter, RatesItCannotMeasureGiveNoValues)
         meter.finish();
         EXPECT_FALSE (meter.result().integratedLufs.has_value()) << rate;
     }
+}
+
+TEST (LoudnessMeter, MissingRecordedMusicIsReportedNotACrash)
+{
+    // The music tests say what is missing only if reading a missing file gives nothing.
+    const auto* saved = std::getenv ("DORVI_MUSIC_DIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv ("DORVI_MUSIC_DIR", "/nonexistent/dorvi-music", 1);
+    EXPECT_TRUE (music::channel (music::kFiles[0], 0, 0.0, 1.0).empty());
+
+    if (saved != nullptr)
+        ::setenv ("DORVI_MUSIC_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv ("DORVI_MUSIC_DIR");
 }

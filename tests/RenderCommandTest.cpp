@@ -243,3 +243,18 @@ TEST_F (RenderCommand, JsonGivesTheTrimAsTheStepItIs)
         EXPECT_TRUE (result.out.contains ("\"trimDb\": " + juce::String (trim) + ",")) << result.out;
     }
 }
+
+TEST_F (RenderCommand, OnATerminalTheBarIsClearedBeforeTheReport)
+{
+    // Long enough for a bar; script gives the command a terminal and passes on what it shows.
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 6 * 48000));
+    const auto result =
+        runCommand ("/usr/bin/script", { "-qec", juce::String (DORVI_RENDER_BINARY) + " " + path ("in.wav"), "/dev/null" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto report = result.out.indexOf ("in.wav: 24-bit WAV");
+    ASSERT_GT (report, 0) << result.out;
+    EXPECT_TRUE (result.out.substring (0, report).contains ("%")) << "no bar was drawn";
+    const auto lineStart = result.out.substring (0, report).lastIndexOfChar ('\r') + 1;
+    EXPECT_FALSE (result.out.substring (lineStart, report).contains ("%")) << result.out.substring (lineStart, report);
+}
