@@ -1,7 +1,6 @@
 #pragma once
 
 #include "render/Failure.h"
-#include "render/SampleHash.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,11 +44,9 @@ public:
     /** Completes the file, with the figures of what was written, and syncs it to the device. */
     virtual Outcome finish (const OutputFigures& figures) = 0;
 
-    /** Everything handed to write(). */
-    const SampleHash& samplesWritten() const noexcept { return written; }
-
-protected:
-    SampleHash written;
+    /** Reads the finished file back: its header must describe what was written and its audio
+        must be the bytes that were written, or the file is not handed over. */
+    virtual Outcome verify() const = 0;
 };
 
 /** Reads one file from its start, as often as asked. */
@@ -78,9 +75,5 @@ protected:
 
 /** Opens a WAV, AIFF or FLAC file, checking its header against what it holds. */
 Expected<std::unique_ptr<AudioSource>> openAudioSource (const juce::File& file);
-
-/** Reads back a finished file and compares its samples with what its sink was given: what was
-    meant to be written must be what a reader finds. */
-Outcome verifyWrittenFile (const juce::File& file, const AudioSink& sink, const AudioFileInfo& expected);
 
 } // namespace render

@@ -237,7 +237,7 @@ namespace
 
     /** Completes the file, syncs it and reads back what landed on disk: a short write, a full
         disk or a failed header update shows here, before the file takes its name. */
-    Outcome finishOutput (Output& out, const Input& in, const RenderResult& result)
+    Outcome finishOutput (Output& out, const RenderResult& result)
     {
         OutputFigures figures { result.loudness.integratedLufs, result.loudness.rangeLu, result.loudness.maxMomentaryLufs,
                                 result.loudness.maxShortTermLufs, levelDb (result.overall.truePeak) };
@@ -245,7 +245,7 @@ namespace
         if (auto failure = out.sink->finish (figures))
             return failure;
 
-        return verifyWrittenFile (out.file->getTemporaryFile(), *out.sink, in.source->info());
+        return out.sink->verify();
     }
 
     /** What one pass over the file measured on the output. */
@@ -532,7 +532,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
 
     if (options.output)
     {
-        if (auto failure = finishOutput (output, in, result))
+        if (auto failure = finishOutput (output, result))
             return *failure;
 
         finished.emplace_back (std::move (output.file), *options.output);

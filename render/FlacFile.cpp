@@ -2,6 +2,7 @@
 
 #include "render/CheckedFileWriter.h"
 #include "render/PcmContainer.h"
+#include "render/WrittenBytes.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
@@ -68,7 +69,8 @@ namespace
     {
     public:
         FlacSink (const juce::File& f, const AudioFileInfo& info, std::vector<Metadata> blocks)
-            : file (f), writer (f), metadata (std::move (blocks)), numChannels (info.numChannels), bits (info.bitsPerSample)
+            : file (f), writer (f), metadata (std::move (blocks)), expected (info), numChannels (info.numChannels),
+              bits (info.bitsPerSample)
         {
             encoder = FLAC__stream_encoder_new();
         }
@@ -112,7 +114,6 @@ namespace
             }
 
             const FLAC__int32* planes[2] { samples[0].data(), samples[numChannels - 1].data() };
-            written.add (channels, numChannels, numFrames);
 
             if (! FLAC__stream_encoder_process (encoder, planes, static_cast<unsigned> (numFrames)))
                 return failure();
@@ -126,7 +127,30 @@ namespace
             if (! FLAC__stream_encoder_finish (encoder))
                 return failure();
 
+            fileSize = writer.position();
             return writer.finish();
+        }
+
+        Outcome verify() const override
+        {
+            FLAC__StreamMetadata info {};
+
+            if (! FLAC__metadata_get_streaminfo (file.getFullPathName().toRawUTF8(), &info))
+                return notAsWritten (file, "it has no readable STREAMINFO");
+
+            const auto& s = info.data.stream_info;
+
+            if (static_cast<std::int64_t> (s.total_samples) != expected.frames
+                || static_cast<int> (s.channels) != expected.numChannels
+                || static_cast<int> (s.bits_per_sample) != expected.bitsPerSample
+                || static_cast<double> (s.sample_rate) < expected.sampleRate
+                || static_cast<double> (s.sample_rate) > expected.sampleRate)
+                return notAsWritten (file, "its STREAMINFO describes other audio");
+
+            if (misplaced || ! audioStart || *audioStart != head.size())
+                return notAsWritten (file, "the encoder wrote where it could not be followed");
+
+            return checkWrittenBytes (file, head, frames, fileSize);
         }
 
     private:
@@ -140,7 +164,7 @@ namespace
         }
 
         static FLAC__StreamEncoderWriteStatus writeBytes (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                                          unsigned, unsigned, void* context)
+                                                          unsigned samples, unsigned, void* context)
         {
             auto& self = *static_cast<FlacSink*> (context);
 
@@ -148,6 +172,24 @@ namespace
                 self.writer.write (buffer, bytes);
             else
                 self.writer.writeAt (self.position, buffer, bytes);
+
+            // Metadata comes first and is written again at the end; the frames come once, in order.
+            const auto* text = reinterpret_cast<const char*> (buffer);
+
+            if (samples > 0 && ! self.audioStart)
+                self.audioStart = self.position;
+
+            if (self.audioStart && self.position >= *self.audioStart)
+            {
+                self.misplaced |= self.position != *self.audioStart + self.frames.numBytes();
+                self.frames.add (buffer, bytes);
+            }
+            else if (self.position + bytes <= self.head.size())
+                self.head.replace (self.position, bytes, text, bytes);
+            else if (self.position == self.head.size() && ! self.audioStart)
+                self.head.append (text, bytes);
+            else
+                self.misplaced = true;
 
             self.position += bytes;
             return self.writer.failed() ? FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR : FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
@@ -171,9 +213,14 @@ namespace
         juce::File file;
         CheckedFileWriter writer;
         std::vector<Metadata> metadata;
+        AudioFileInfo expected;
         FLAC__StreamEncoder* encoder = nullptr;
         int numChannels, bits;
-        std::uint64_t position = 0;
+        std::uint64_t position = 0, fileSize = 0;
+        std::optional<std::uint64_t> audioStart;
+        std::string head; // the metadata as it stands in the file
+        ByteHash frames; // everything after it
+        bool misplaced = false; // a write this bookkeeping cannot follow: the check then fails
         std::vector<FLAC__int32> samples[2];
     };
 
@@ -275,7 +322,7 @@ namespace
             error = {};
             metadata.clear();
 
-            if (decoder == nullptr || ! FLAC__stream_decoder_set_md5_checking (decoder, true)
+            if (decoder == nullptr || ! FLAC__stream_decoder_set_md5_checking (decoder, ! signatureChecked)
                 || ! FLAC__stream_decoder_set_metadata_respond_all (decoder)
                 || FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), takeFrame, takeMetadata,
                                                    takeError, this)
@@ -357,6 +404,9 @@ namespace
             if (! signatureMatches)
                 return fileFailure (quoted (file) + " is damaged: its audio does not match the MD5 signature it carries");
 
+            // Once the whole file has matched its signature, later passes rely on the frames' CRCs.
+            signatureChecked = true;
+
             return start();
         }
 
@@ -425,7 +475,7 @@ namespace
         juce::File file;
         FLAC__StreamDecoder* decoder = nullptr;
         std::vector<Metadata> metadata;
-        bool haveStreamInfo = false, lengthUnknown = false;
+        bool haveStreamInfo = false, lengthUnknown = false, signatureChecked = false;
         std::int64_t position = 0;
         std::vector<int> pending[2];
         size_t pendingFrom = 0;

@@ -1,9 +1,11 @@
 #include "render/PcmFile.h"
 
+#include "dsp/ExactlyEqual.h"
 #include "render/BroadcastExtension.h"
 #include "render/ByteOrder.h"
 #include "render/CheckedFileWriter.h"
 #include "render/PcmCodec.h"
+#include "render/WrittenBytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -70,12 +72,15 @@ namespace
     class PcmSink final : public AudioSink
     {
     public:
-        PcmSink (const juce::File& file, PcmCodec codecToUse) : writer (file), codec (codecToUse) {}
+        PcmSink (const juce::File& f, PcmCodec codecToUse, std::int64_t framesToWrite)
+            : file (f), writer (f), codec (codecToUse), frames (framesToWrite)
+        {}
 
         /** The file up to its first sample. bextAt: where the bext chunk's body starts, if any. */
         void begin (const std::string& header, std::optional<std::uint64_t> bextAt, std::string trailer)
         {
             writer.write (header.data(), header.size());
+            head = header;
             bextBody = bextAt;
             tail = std::move (trailer);
         }
@@ -88,7 +93,7 @@ namespace
 
             codec.encode (channels, encoded.data(), numFrames);
             writer.write (encoded.data(), bytes);
-            written.add (channels, codec.format.numChannels, numFrames);
+            dataHash.add (encoded.data(), bytes);
 
             if (writer.failed())
                 return writer.finish();
@@ -104,14 +109,45 @@ namespace
             {
                 const auto fields = bext::loudnessFields (figures);
                 writer.writeAt (*bextBody + bext::kLoudnessOffset, fields.data(), fields.size());
+                head.replace (*bextBody + bext::kLoudnessOffset, fields.size(), fields);
             }
 
+            fileSize = writer.position();
             return writer.finish();
         }
 
+        Outcome verify() const override
+        {
+            auto parsed = readPcmContainer (file);
+
+            if (! parsed)
+                return notAsWritten (file, "it is not a WAV or AIFF file");
+
+            if (auto* failure = std::get_if<Failure> (&*parsed))
+                return notAsWritten (file, failure->message);
+
+            const auto& c = std::get<PcmContainer> (*parsed);
+            const auto &f = c.format, &expected = codec.format;
+
+            if (c.lengthUnknown || c.frames != frames || c.dataOffset != head.size() || f.numChannels != expected.numChannels
+                || f.bytesPerSample != expected.bytesPerSample || f.significantBits != expected.significantBits
+                || f.floatingPoint != expected.floatingPoint || f.bigEndian != expected.bigEndian
+                || f.unsignedBytes != expected.unsignedBytes || ! dorvi::exactlyEqual (f.sampleRate, expected.sampleRate))
+                return notAsWritten (file, "its header describes other audio");
+
+            ByteHash rest = dataHash;
+            rest.add (tail.data(), tail.size());
+            return checkWrittenBytes (file, head, rest, fileSize);
+        }
+
     private:
+        juce::File file;
         CheckedFileWriter writer;
         PcmCodec codec;
+        std::int64_t frames;
+        std::uint64_t fileSize = 0;
+        std::string head;
+        ByteHash dataHash;
         std::vector<unsigned char> encoded;
         std::optional<std::uint64_t> bextBody;
         std::string tail;
@@ -263,7 +299,7 @@ namespace
             for (const auto& c : after)
                 appendChunk (trailer, c, false);
 
-            auto sink = std::make_unique<PcmSink> (out, codec);
+            auto sink = std::make_unique<PcmSink> (out, codec, container.frames);
             sink->begin (header, bextAt, std::move (trailer));
             return std::unique_ptr<AudioSink> (std::move (sink));
         }
@@ -298,7 +334,7 @@ namespace
             for (const auto& c : container.after)
                 appendChunk (trailer, c, true);
 
-            auto sink = std::make_unique<PcmSink> (out, codec);
+            auto sink = std::make_unique<PcmSink> (out, codec, container.frames);
             sink->begin (header, std::nullopt, std::move (trailer));
             return std::unique_ptr<AudioSink> (std::move (sink));
         }

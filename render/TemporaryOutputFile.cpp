@@ -1,6 +1,7 @@
 #include "render/TemporaryOutputFile.h"
 
 #include "render/CheckedFileWriter.h"
+#include "render/WrittenBytes.h"
 
 #include <atomic>
 #include <cerrno>
@@ -112,12 +113,9 @@ Outcome TemporaryOutputFile::writeVerified (const juce::MemoryBlock& bytes) cons
     if (auto failure = writer.finish())
         return failure;
 
-    juce::MemoryBlock readBack;
-
-    if (! temporary.loadFileAsData (readBack) || readBack != bytes)
-        return fileFailure ("the written file " + quoted (temporary) + " does not read back as written");
-
-    return std::nullopt;
+    ByteHash written;
+    written.add (bytes.getData(), bytes.getSize());
+    return checkWrittenBytes (temporary, {}, written, bytes.getSize());
 }
 
 Outcome TemporaryOutputFile::commit (bool replace)
