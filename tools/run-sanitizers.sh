@@ -22,7 +22,7 @@ DORVI_STRESS_SECONDS=${DORVI_STRESS_SECONDS:-10} \
 
 echo "== libFuzzer: ${fuzz_seconds} s per target"
 cmake --preset fuzz >/dev/null
-targets=(StateChunk SettingsFile ValueBox EmbedMessage)
+targets=(StateChunk SettingsFile ValueBox EmbedMessage AudioFile)
 cmake --build --preset fuzz --target "${targets[@]/#/dorvi_fuzz_}"
 for target in "${targets[@]}"; do
     corpus="tests/fuzz/corpus/$(echo "$target" | tr '[:upper:]' '[:lower:]' | sed 's/chunk$//; s/file$//; s/message$//')"
