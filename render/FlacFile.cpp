@@ -272,6 +272,8 @@ namespace
             return start();
         }
 
+        bool isFlac() const noexcept { return haveStreamInfo; }
+
         Outcome read (int* const* channels, int numFrames) override
         {
             int done = 0;
@@ -375,7 +377,7 @@ namespace
             return fileFailure (
                 quoted (file) + " is damaged: "
                 + (error.isNotEmpty() ? error : juce::String (FLAC__stream_decoder_get_resolved_state_string (decoder)))
-                + " near " + durationText (held, description.sampleRate));
+                + (description.sampleRate > 0.0 ? " near " + durationText (held, description.sampleRate) : juce::String()));
         }
 
         Failure endedEarly()
@@ -468,6 +470,8 @@ namespace
                 self.error = "a frame header is damaged";
             else if (status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH)
                 self.error = "a frame fails its CRC check";
+            else if (status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA)
+                self.error = "its metadata is damaged";
             else
                 self.error = juce::String (FLAC__StreamDecoderErrorStatusString[status]);
         }
@@ -496,7 +500,14 @@ std::optional<Expected<std::unique_ptr<AudioSource>>> openFlacSource (const juce
     auto source = std::make_unique<FlacSource> (file);
 
     if (auto failure = source->open())
+    {
+        // Behind an ID3 tag may be any kind of file (an MP3 most often): only a stream that
+        // began as FLAC is a damaged FLAC file.
+        if (std::memcmp (magic, "ID3", 3) == 0 && ! source->isFlac())
+            return std::nullopt;
+
         return Expected<std::unique_ptr<AudioSource>> (*failure);
+    }
 
     return Expected<std::unique_ptr<AudioSource>> (std::unique_ptr<AudioSource> (std::move (source)));
 }

@@ -186,7 +186,7 @@ namespace
         c.kind = kind;
         Audio audio;
         std::uint64_t ds64DataSize = 0, metadataBytes = 0;
-        bool haveFormat = false;
+        bool haveFormat = false, haveDs64 = false;
         std::uint64_t pos = 12;
 
         while (pos + 8 <= raw.size)
@@ -200,6 +200,12 @@ namespace
             {
                 if (! haveFormat)
                     return damaged (file, "its audio comes before its 'fmt ' chunk");
+
+                if (audio.found)
+                    return damaged (file, "it holds two 'data' chunks");
+
+                if (kind == PcmContainer::Kind::rf64 && ! haveDs64)
+                    return damaged (file, "it is an RF64 file without a 'ds64' chunk");
 
                 audio.found = true;
                 audio.offset = bodyStart;
@@ -236,11 +242,15 @@ namespace
                     return damaged (file, "its 'ds64' chunk is out of place or too short");
 
                 ds64DataSize = le64 (bytes::at (chunk.body) + 8);
+                haveDs64 = true;
             }
             else
             {
                 if (id == "fmt ")
                 {
+                    if (haveFormat)
+                        return damaged (file, "it holds two 'fmt ' chunks");
+
                     if (auto failure = readFmt (file, chunk.body, c.format))
                         return *failure;
                     haveFormat = true;
@@ -336,8 +346,15 @@ namespace
                 if (fields.size() < 8)
                     return damaged (file, "its 'SSND' chunk is cut short");
 
+                if (audio.found)
+                    return damaged (file, "it holds two 'SSND' chunks");
+
                 c.ssndOffset = be32 (bytes::at (fields));
                 c.ssndBlockSize = be32 (bytes::at (fields) + 4);
+
+                if (size < 8 || c.ssndOffset > size - 8)
+                    return damaged (file, "its 'SSND' chunk points past its own end");
+
                 audio.found = true;
                 audio.offset = bodyStart + 8 + c.ssndOffset;
                 audio.chunkEnd = bodyStart + size;
@@ -357,6 +374,9 @@ namespace
 
             if (id == "COMM")
             {
+                if (haveFormat)
+                    return damaged (file, "it holds two 'COMM' chunks");
+
                 if (auto failure = readComm (file, chunk.body, kind == PcmContainer::Kind::aifc, c.format, promisedFrames))
                     return *failure;
                 haveFormat = true;
