@@ -20,9 +20,9 @@ struct AudioFileInfo
     bool floatingPoint = false;
     double sampleRate = 0.0;
     int numChannels = 0;
-    std::int64_t frames = 0;
+    juce::int64 frames = 0;
 
-    /** How the file was read, where that is worth saying (a length the header did not give). */
+    /** Harmless oddities worth a line on standard error (a length the header did not give). */
     juce::StringArray notes;
 };
 

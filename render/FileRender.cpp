@@ -93,14 +93,7 @@ namespace
             return *failure;
 
         Input in { std::move (std::get<std::unique_ptr<AudioSource>> (opened)), {} };
-        const auto& info = in.source->info();
-        result.formatName = info.formatName;
-        result.bitsPerSample = info.bitsPerSample;
-        result.floatingPoint = info.floatingPoint;
-        result.sampleRate = info.sampleRate;
-        result.numChannels = info.numChannels;
-        result.frames = info.frames;
-        result.notes.addArray (info.notes);
+        static_cast<AudioFileInfo&> (result) = in.source->info();
 
         if (result.numChannels < 1 || result.numChannels > 2)
             return fileFailure (quoted (file) + " has " + juce::String (result.numChannels)

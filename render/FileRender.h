@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/AudioFile.h"
 #include "render/Failure.h"
 #include "render/LoudnessMeter.h"
 #include "render/RenderOptions.h"
@@ -65,14 +66,10 @@ struct Curves
     std::vector<float> truePeak;
 };
 
-struct RenderResult
+/** The input as read (its format and length, and its notes with the render's own), then what the
+    render did and measured. */
+struct RenderResult : AudioFileInfo
 {
-    juce::String formatName; // "WAV", "AIFF" or "FLAC"
-    int bitsPerSample = 0;
-    bool floatingPoint = false;
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    juce::int64 frames = 0;
     Settings settings;
     Peaks channels[2];
     Peaks overall;
@@ -80,7 +77,6 @@ struct RenderResult
     std::optional<Normalisation> normalisation;
     Curves curves; // kept only when a picture is asked for
     juce::int64 clippedSamples = 0; // integer output only: beyond full scale, or not finite
-    juce::StringArray notes; // harmless oddities worth a line on standard error
 };
 
 /** Runs IN through a DorviAudioProcessor in host-sized blocks, measures the output, and writes

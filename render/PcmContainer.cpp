@@ -91,6 +91,22 @@ namespace
         return (p[0] & 0x80) != 0 ? -value : value;
     }
 
+    /** A chunk other than the audio, whole, kept in memory to be written again. */
+    Expected<Chunk> readChunk (const juce::File& file, const RawFile& raw, const std::string& id, std::uint64_t bodyStart,
+                               std::uint32_t size, std::uint64_t& metadataBytes)
+    {
+        // Only the pad byte of the last chunk may be missing.
+        if (bodyStart + size > raw.size)
+            return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size) + " bytes, the file holds "
+                                      + juce::String (raw.size - bodyStart));
+
+        metadataBytes += size;
+        if (metadataBytes > kMaxMetadataBytes)
+            return unsupported (file, "more than 64 MB of metadata is");
+
+        return Chunk { id, raw.read (bodyStart, size) };
+    }
+
     struct Audio
     {
         std::uint64_t offset = 0, promisedBytes = 0, chunkEnd = 0;
@@ -223,18 +239,12 @@ namespace
                 continue;
             }
 
-            // Only the pad byte of the last chunk may be missing.
-            if (bodyStart + size > raw.size)
-            {
-                return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size)
-                                          + " bytes, the file holds " + juce::String (raw.size - bodyStart));
-            }
+            auto taken = readChunk (file, raw, id, bodyStart, size, metadataBytes);
 
-            metadataBytes += size;
-            if (metadataBytes > kMaxMetadataBytes)
-                return unsupported (file, "more than 64 MB of metadata is");
+            if (auto* failure = std::get_if<Failure> (&taken))
+                return *failure;
 
-            Chunk chunk { id, raw.read (bodyStart, size) };
+            auto& chunk = std::get<Chunk> (taken);
 
             if (id == "ds64")
             {
@@ -362,15 +372,12 @@ namespace
                 continue;
             }
 
-            if (bodyStart + size > raw.size)
-                return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size)
-                                          + " bytes, the file holds " + juce::String (raw.size - bodyStart));
+            auto taken = readChunk (file, raw, id, bodyStart, size, metadataBytes);
 
-            metadataBytes += size;
-            if (metadataBytes > kMaxMetadataBytes)
-                return unsupported (file, "more than 64 MB of metadata is");
+            if (auto* failure = std::get_if<Failure> (&taken))
+                return *failure;
 
-            Chunk chunk { id, raw.read (bodyStart, size) };
+            auto& chunk = std::get<Chunk> (taken);
 
             if (id == "COMM")
             {
