@@ -240,6 +240,10 @@ namespace
             if (! haveStreamInfo)
                 return fileFailure (quoted (file) + " is damaged: it has no STREAMINFO block");
 
+            // A rate of 0 is not a rate (FLAC's own format says so).
+            if (! (description.sampleRate > 0.0))
+                return fileFailure (quoted (file) + " is damaged: its STREAMINFO gives no sample rate");
+
             if (description.numChannels > 2)
                 return fileFailure (quoted (file) + " has " + juce::String (description.numChannels)
                                     + " channels; only mono and stereo files are supported");

@@ -443,6 +443,9 @@ std::optional<Expected<PcmContainer>> readPcmContainer (const juce::File& file)
 
 juce::String durationText (std::int64_t frames, double sampleRate)
 {
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return juce::String (frames) + " frames";
+
     const auto ms = static_cast<std::int64_t> (std::floor (static_cast<double> (frames) * 1000.0 / sampleRate));
     const auto minutes = ms / 60000;
     return juce::String (minutes) + ":" + juce::String::formatted ("%06.3f", static_cast<double> (ms - minutes * 60000) / 1000.0);
