@@ -438,12 +438,8 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
         choice =
             chooseTrim (*options.targetLufs, options.ceilingDbtp, measured.loudness.integratedLufs, measured.overall.truePeak);
 
-        if (! choice->holdsCeiling)
-            return fileFailure (quoted (options.input) + ": " + explainCeilingOutOfReach (*choice));
-
-        if (! choice->normalisation.reached && ! options.bestEffort)
-            return fileFailure (quoted (options.input) + ": " + explainUnreached (*choice)
-                                + "; add --best-effort to render it anyway");
+        if (auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort))
+            return *failure;
 
         setParameter (*processor.trimParam, static_cast<float> (choice->trimDb));
     }
@@ -491,14 +487,9 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
     {
         result.normalisation = finalNormalisation (*choice, measured.loudness.integratedLufs, measured.overall.truePeak);
 
-        if (! withinCeiling (options.ceilingDbtp, measured.overall.truePeak))
-            return fileFailure (quoted (options.input) + ": the output's true peak of "
-                                + juce::String::formatted ("%.2f dBTP", levelDb (measured.overall.truePeak).value_or (0.0))
-                                + " is above the ceiling of " + juce::String::formatted ("%.1f dBTP", options.ceilingDbtp));
-
-        if (! result.normalisation->reached && ! options.bestEffort)
-            return fileFailure (quoted (options.input) + ": " + explainUnreached (*choice)
-                                + "; add --best-effort to render it anyway");
+        // Gating can move the loudness after the trim: what was written decides, as before it.
+        if (auto failure = refusal (options.input, *choice, *result.normalisation, measured.overall.truePeak, options.bestEffort))
+            return *failure;
     }
 
     result.settings = settingsOf (processor);

@@ -3,6 +3,7 @@
 #include "processor/TrimRange.h"
 
 #include <cmath>
+#include <limits>
 
 namespace render
 {
@@ -22,8 +23,9 @@ namespace
     /** The largest trim that keeps a true peak measured at trimDb under the ceiling. */
     double trimAllowedByCeiling (double ceilingDbtp, double trimDb, double truePeak)
     {
+        // No trim holds a sample that is not finite.
         if (! std::isfinite (truePeak))
-            return -kTrimLimitDb;
+            return -std::numeric_limits<double>::infinity();
 
         if (truePeak <= 0.0)
             return kTrimLimitDb;
@@ -110,16 +112,67 @@ Normalisation finalNormalisation (const TrimChoice& c, std::optional<double> out
     return n;
 }
 
-juce::String explainCeilingOutOfReach (const TrimChoice& c)
+namespace
+{
+    juce::String explainCeilingOutOfReach (const TrimChoice& c)
+    {
+        const auto ceiling = juce::String::formatted ("%.1f dBTP", c.normalisation.ceilingDbtp);
+
+        if (! std::isfinite (c.inputTruePeak))
+            return "the input holds samples that are not finite: no trim holds the true-peak ceiling of " + ceiling;
+
+        return "even at a trim of -24 dB the true peak would be "
+               + juce::String::formatted ("%.2f dBTP", *levelDb (c.inputTruePeak) - kTrimLimitDb) + ", above the ceiling of "
+               + ceiling;
+    }
+
+    juce::String explainUnreached (const TrimChoice& c)
+    {
+        const auto& n = c.normalisation;
+        const auto target = lufsText (n.targetLufs);
+
+        switch (n.decidedBy)
+        {
+            case Normalisation::Limit::noLoudness:
+                return "no integrated loudness (silent, or shorter than 0.4 s), so no trim reaches " + target;
+
+            case Normalisation::Limit::range:
+                return "reaching " + target + " needs a trim of " + dbText (n.wantedTrimDb.value_or (0.0))
+                       + ", beyond the trim's " + juce::String::fromUTF8 ("\xc2\xb1") + "24 dB";
+
+            case Normalisation::Limit::ceiling:
+                if (! c.holdsCeiling)
+                    return explainCeilingOutOfReach (c);
+
+                return "the true-peak ceiling of " + juce::String::formatted ("%.1f dBTP", n.ceilingDbtp) + " allows at most "
+                       + lufsText (c.inputLufs.value_or (0.0) + c.trimDb) + " (trim " + dbText (c.trimDb) + "), short of "
+                       + target;
+
+            case Normalisation::Limit::loudness: break;
+        }
+
+        return "the output does not come within 0.05 LU of " + target;
+    }
+} // namespace
+
+Outcome refusal (const juce::File& input, const TrimChoice& c, const Normalisation& outcome, std::optional<double> outputTruePeak,
+                 bool bestEffort)
 {
     const auto ceiling = juce::String::formatted ("%.1f dBTP", c.normalisation.ceilingDbtp);
 
-    if (! std::isfinite (c.inputTruePeak))
-        return "the input holds samples that are not finite: no trim holds the true-peak ceiling of " + ceiling;
+    if (! outputTruePeak && ! c.holdsCeiling)
+        return fileFailure (quoted (input) + ": " + explainCeilingOutOfReach (c));
 
-    return "even at a trim of -24 dB the true peak would be "
-           + juce::String::formatted ("%.2f dBTP", *levelDb (c.inputTruePeak) - kTrimLimitDb) + ", above the ceiling of "
-           + ceiling;
+    if (outputTruePeak && ! withinCeiling (c.normalisation.ceilingDbtp, *outputTruePeak))
+        return fileFailure (quoted (input) + ": the output's true peak of "
+                            + (std::isfinite (*outputTruePeak) ? juce::String::formatted ("%.2f dBTP", *levelDb (*outputTruePeak))
+                                                               : juce::String ("a sample that is not finite"))
+                            + " is above the ceiling of " + ceiling);
+
+    if (! outcome.reached && ! bestEffort)
+        return fileFailure (quoted (input) + ": " + explainUnreached (c) + "; add --best-effort to render it anyway");
+
+    return std::nullopt;
 }
 
 const char* limitName (Normalisation::Limit limit)
@@ -133,33 +186,6 @@ const char* limitName (Normalisation::Limit limit)
     }
 
     return "";
-}
-
-juce::String explainUnreached (const TrimChoice& c)
-{
-    const auto& n = c.normalisation;
-    const auto target = lufsText (n.targetLufs);
-
-    switch (n.decidedBy)
-    {
-        case Normalisation::Limit::noLoudness:
-            return "no integrated loudness (silent, or shorter than 0.4 s), so no trim reaches " + target;
-
-        case Normalisation::Limit::range:
-            return "reaching " + target + " needs a trim of " + dbText (n.wantedTrimDb.value_or (0.0)) + ", beyond the trim's "
-                   + juce::String::fromUTF8 ("\xc2\xb1") + "24 dB";
-
-        case Normalisation::Limit::ceiling:
-            if (! c.holdsCeiling)
-                return explainCeilingOutOfReach (c);
-
-            return "the true-peak ceiling of " + juce::String::formatted ("%.1f dBTP", n.ceilingDbtp) + " allows at most "
-                   + lufsText (c.inputLufs.value_or (0.0) + c.trimDb) + " (trim " + dbText (c.trimDb) + "), short of " + target;
-
-        case Normalisation::Limit::loudness: break;
-    }
-
-    return "the output does not come within 0.05 LU of " + target;
 }
 
 } // namespace render

@@ -36,13 +36,14 @@ Normalisation finalNormalisation (const TrimChoice&, std::optional<double> outpu
 /** Whether a true peak (linear) is at or below the ceiling. */
 bool withinCeiling (double ceilingDbtp, double truePeak);
 
-/** Why no trim can hold the ceiling, for a message. */
-juce::String explainCeilingOutOfReach (const TrimChoice&);
+/** Whether a normalisation may be delivered, before rendering (outputTruePeak none: as the
+    choice predicts) or after (the written output's true peak, linear): a failure (exit 1) when
+    the ceiling is not held, whatever best effort says, or when the target is missed without
+    best effort. */
+Outcome refusal (const juce::File& input, const TrimChoice&, const Normalisation& outcome, std::optional<double> outputTruePeak,
+                 bool bestEffort);
 
 /** "loudness", "ceiling", "range" or "silence" (no integrated loudness). */
 const char* limitName (Normalisation::Limit limit);
-
-/** Why the target is out of reach, in plain words, for a message. */
-juce::String explainUnreached (const TrimChoice&);
 
 } // namespace render

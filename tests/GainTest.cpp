@@ -493,3 +493,17 @@ TEST (Gain, CrossfadesFollowTheExactAccumulationSampleForSample)
         }
     }
 }
+
+TEST (Gain, ATrimSmallerThanAHostStepIsStillATrim)
+{
+    // Hosts send 0.01 dB steps, but the stage is also used directly: only exactly 0 dB is neutral.
+    Gain g;
+    g.prepare (48000.0, 1);
+    g.setTrimDb (0.005f);
+    EXPECT_FALSE (g.isNeutral());
+
+    std::vector<float> x (2000, 0.5f);
+    g.process (x.data(), nullptr, static_cast<int> (x.size()));
+    EXPECT_NE (x.back(), 0.5f);
+    EXPECT_NEAR (x.back(), 0.5 * db (0.005), 1.0e-7);
+}

@@ -301,3 +301,31 @@ TEST_F (ValueBox, SwitchesFollowTheirParametersBothWays)
     pump();
     EXPECT_FALSE (e.monoButton.getToggleState());
 }
+
+TEST (ValueBoxText, TypedTrimIsLimitedToTheTrimRangeByItself)
+{
+    // The parameter clamps too, but the parse must not rely on it: anything it returns is in range.
+    struct Case
+    {
+        const char* typed;
+        std::optional<float> value;
+    };
+
+    const Case cases[] {
+        { "-3", -3.0f },
+        { "24", 24.0f },
+        { "24,01", 24.0f },
+        { "30", 24.0f },
+        { "-30", -24.0f },
+        { "\xe2\x88\x92"
+          "25",
+          -24.0f },
+        { "1e9", 24.0f },
+        { "-1e999", -24.0f },
+        { "loud", std::nullopt },
+        { "nan1", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DorviEditor::parseTypedTrim (u (c.typed)), c.value) << c.typed;
+}
