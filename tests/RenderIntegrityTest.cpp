@@ -173,7 +173,7 @@ TEST_F (RenderIntegrity, DamagedInputsAreRefusedNeverPaddedWithSilence)
     EXPECT_TRUE (json["files"][2]["error"].toString().contains ("promises 0:02.000"));
 }
 
-TEST_F (RenderIntegrity, AWavWithoutALengthIsReadToTheEndOfTheFile)
+TEST_F (RenderIntegrity, FilesWithoutALengthAreReadToTheirEnd)
 {
     const auto samples = noise24 (2 * 12000, 5);
     const auto data = pcmBytes (samples, 3, false);
@@ -194,6 +194,22 @@ TEST_F (RenderIntegrity, AWavWithoutALengthIsReadToTheEndOfTheFile)
             << result.err;
         EXPECT_EQ (readBytes (file ("out.wav")), readBytes (file ("plain.wav"))) << name;
     }
+
+    // flac writing to a pipe cannot come back to STREAMINFO: no length, no MD5 signature.
+    const auto piped =
+        runCommand ("/bin/sh", { "-c", "sox " + path ("plain.wav")
+                                           + " -t raw - | flac --silent --force-raw-format "
+                                             "--endian=little --sign=signed --channels=2 --bps=24 --sample-rate=48000 "
+                                             "--stdout - | cat > "
+                                           + path ("stream.flac") });
+    ASSERT_EQ (piped.exitCode, 0) << piped.err;
+
+    const auto result = render ({ path ("stream.flac"), path ("out.flac") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.contains ("gives no length for the audio")) << result.err;
+    EXPECT_TRUE (decodedBySox (file ("out.flac"), file ("out.raw")) == decodedBySox (file ("plain.wav"), file ("in.raw")));
+    const auto length = runCommand ("/usr/bin/metaflac", { "--show-total-samples", path ("out.flac") });
+    EXPECT_EQ (length.out.trim(), "12000");
 }
 
 TEST_F (RenderIntegrity, VersionIsTheProjectVersion)
