@@ -269,8 +269,8 @@ Expected<RenderOptions> parseArguments (const juce::StringArray& args)
 juce::String usageText()
 {
     return "Usage: dorvi-render IN [OUT] [options]\n"
-           "       dorvi-render IN... --out-dir DIR [options]\n"
-           "       dorvi-render IN... --measure [options]\n"
+           "  or:  dorvi-render IN... --out-dir DIR [options]\n"
+           "  or:  dorvi-render IN... --measure [options]\n"
            "\n"
            "Runs audio files through the DORVI plug-in as a host would and reports, for the result,\n"
            "the sample peak and the true peak (ITU-R BS.1770-4, 4x oversampled) per channel and\n"

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# The main job: build DORVI, install the VST3 and LV2 into the user's plug-in folders and
-# dorvi-render into ~/.local/bin, and prove they work by running test signals through them.
+# The main job: build DORVI, install the VST3 and LV2 into the user's plug-in folders and the
+# standalone application (dorvi) and dorvi-render (with its manual page and completion) into
+# ~/.local, and prove they work by running test signals through them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup-deps.sh
 # What gets installed: the lean release build (no hosting code, no assertion log, no leak checks).
 cmake --preset install
-cmake --build --preset install --target Dorvi_VST3 Dorvi_LV2 Dorvi_Standalone dorvi-render
+cmake --build --preset install
 # The checker is a host, so it comes from the test build, which has JUCE's hosting code.
 cmake --preset default
 cmake --build --preset default --target dorvi-check
 
-artefacts=build/install/Dorvi_artefacts/Release
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+# The project's own install rules say what is installed; the bundles then move to the folders
+# hosts scan for a user's plug-ins, the rest stays under ~/.local.
+stage=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-install.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+DESTDIR="$stage" cmake --install build/install --prefix "$HOME/.local" >/dev/null
+staged="$stage$HOME/.local"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local"
 rm -rf "$HOME/.vst3/DORVI.vst3" "$HOME/.lv2/DORVI.lv2"
-cp -r "$artefacts/VST3/DORVI.vst3" "$HOME/.vst3/"
-cp -r "$artefacts/LV2/DORVI.lv2" "$HOME/.lv2/"
-mkdir -p "$HOME/.local/bin"
-install -m 755 build/install/render/dorvi-render "$HOME/.local/bin/dorvi-render"
-echo "Installed $HOME/.vst3/DORVI.vst3, $HOME/.lv2/DORVI.lv2 and $HOME/.local/bin/dorvi-render; standalone app: $artefacts/Standalone/DORVI"
+mv "$staged/lib/vst3/DORVI.vst3" "$HOME/.vst3/"
+mv "$staged/lib/lv2/DORVI.lv2" "$HOME/.lv2/"
+rmdir "$staged/lib/vst3" "$staged/lib/lv2" "$staged/lib"
+cp -a "$staged/." "$HOME/.local/"
+echo "Installed $HOME/.vst3/DORVI.vst3, $HOME/.lv2/DORVI.lv2, $HOME/.local/bin/dorvi (the standalone application)"
+echo "and $HOME/.local/bin/dorvi-render (manual page and bash completion under $HOME/.local/share)"
 
 uri=$(sed -n 's/^set (DORVI_LV2_URI "\(.*\)")$/\1/p' CMakeLists.txt)
 echo "lv2info $uri:"
@@ -42,7 +49,7 @@ rm -f "$checkErrors"
 
 # The render command on a file: 5 s of a 12 kHz sine at -6 dBFS, raised by 6 dB and measured.
 demo=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-demo.XXXXXX")
-trap 'rm -rf "$demo"' EXIT
+trap 'rm -rf "$demo" "$stage"' EXIT
 sox -n -r 48000 -c 2 -b 24 "$demo/sine.wav" synth 5 sine 12000 vol 0.5
 echo
 echo "dorvi-render sine.wav louder.wav --trim 6:"

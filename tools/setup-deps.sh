@@ -22,6 +22,9 @@ packages=(
     # other programs' files and readers for dorvi-render's tests: ffmpeg writes Broadcast Wave
     # metadata, flac's metaflac tags FLAC files
     ffmpeg flac
+    # the manual page made from --help, and the Debian package: its dependencies (dpkg-shlibdeps)
+    # and its check
+    help2man dpkg-dev lintian
 )
 
 missing=()
