@@ -433,8 +433,10 @@ namespace
             {
                 auto& p = self.pending[ch];
                 p.erase (p.begin(), p.begin() + static_cast<std::ptrdiff_t> (self.pendingFrom));
+                const auto start = p.size();
+                p.resize (start + n);
                 for (unsigned i = 0; i < n; ++i)
-                    p.push_back (static_cast<int> (static_cast<std::uint32_t> (buffer[ch][i]) << shift));
+                    p[start + i] = static_cast<int> (static_cast<std::uint32_t> (buffer[ch][i]) << shift);
             }
 
             self.pendingFrom = 0;
