@@ -5,15 +5,10 @@
 find_package (JUCE CONFIG REQUIRED)
 include (${CMAKE_CURRENT_LIST_DIR}/GuardedVst3Wrapper.cmake)
 
-# Only dorvi-render reads and writes FLAC; the plug-in opens no audio files. Debian's JUCE
-# builds its FLAC reader on the system library, so that library is needed only with the tools
-# or the tests (which run the tools). Ogg Vorbis is never used.
-set (DORVI_WITH_FLAC OFF)
-if (DORVI_BUILD_TOOLS OR DORVI_BUILD_TESTS)
-    set (DORVI_WITH_FLAC ON)
-    find_package (PkgConfig REQUIRED)
-    pkg_check_modules (DORVI_FLAC REQUIRED IMPORTED_TARGET flac)
-endif()
+# The plug-in opens no audio files, and dorvi-render reads and writes FLAC through libFLAC
+# itself: JUCE's FLAC and Ogg Vorbis codecs are compiled out. (JUCE 8 compiles a copy of libFLAC
+# of its own whose functions keep their C names: beside the system's library it would take over
+# calls made with the system's headers.)
 
 set (DORVI_FORMATS VST3 LV2 Standalone)
 if (DORVI_AAX_SDK_PATH)
@@ -33,7 +28,7 @@ function (dorvi_configure_juce target)
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_PLUGINHOST_VST3=$<BOOL:${DORVI_WITH_HOSTING}>
         JUCE_PLUGINHOST_LV2=$<BOOL:${DORVI_WITH_HOSTING}>
-        JUCE_USE_FLAC=$<BOOL:${DORVI_WITH_FLAC}>
+        JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0)
 
     target_link_libraries (${target}
@@ -41,19 +36,6 @@ function (dorvi_configure_juce target)
             juce::juce_audio_utils
         PUBLIC
             juce::juce_recommended_config_flags)
-
-    if (DORVI_WITH_FLAC)
-        target_link_libraries (${target} PUBLIC PkgConfig::DORVI_FLAC)
-    endif()
-
-    # JUCE's FLAC reader shifts negative samples left: defined since C++20 and by every compiler
-    # we use, but the undefined-behaviour sanitizer would stop the sanitizer build on every FLAC
-    # file.
-    if (CMAKE_CXX_FLAGS MATCHES "fsanitize=[^ ]*undefined")
-        get_target_property (formatSources juce::juce_audio_formats INTERFACE_SOURCES)
-        list (FILTER formatSources INCLUDE REGEX "juce_audio_formats\\.cpp$")
-        set_property (SOURCE ${formatSources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=shift-base)
-    endif()
 
     # A missing library must fail the link, not the host's load. Apple's linker has no such
     # option (it refuses undefined symbols by default).

@@ -33,10 +33,10 @@ struct AudioData
     std::vector<std::vector<int>> channels;
 };
 
+/** WAV and AIFF through JUCE's codecs; FLAC goes through the flac command and a WAV file (JUCE's
+    FLAC codec is compiled out: dorvi-render reads and writes FLAC with libFLAC itself). */
 inline std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
 {
-    if (extension == ".flac")
-        return std::make_unique<juce::FlacAudioFormat>();
     if (extension == ".aiff")
         return std::make_unique<juce::AiffAudioFormat>();
     return std::make_unique<juce::WavAudioFormat>();
@@ -63,8 +63,27 @@ inline std::string firstDifference (const std::vector<std::vector<int>>& a, cons
     return {};
 }
 
+/** The flac command: FLAC to WAV (decode) or back, replacing the output. */
+inline void runFlac (bool decode, const juce::File& from, const juce::File& to)
+{
+    juce::StringArray args { "--silent", "--force", "-o", to.getFullPathName(), from.getFullPathName() };
+    if (decode)
+        args.insert (0, "--decode");
+    const auto result = runCommand ("/usr/bin/flac", args);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+}
+
 inline void writeAudio (const juce::File& file, const AudioData& data)
 {
+    if (file.hasFileExtension (".flac"))
+    {
+        const auto wav = file.withFileExtension (".flac-source.wav");
+        writeAudio (wav, data);
+        runFlac (false, wav, file);
+        wav.deleteFile();
+        return;
+    }
+
     auto format = formatFor (file.getFileExtension());
     file.deleteFile(); // a file stream appends to what is there
     auto fileStream = std::make_unique<juce::FileOutputStream> (file);
@@ -83,6 +102,15 @@ inline void writeAudio (const juce::File& file, const AudioData& data)
 
 inline AudioData readAudio (const juce::File& file)
 {
+    if (file.hasFileExtension (".flac"))
+    {
+        const auto wav = file.withFileExtension (".flac-decoded.wav");
+        runFlac (true, file, wav);
+        auto data = readAudio (wav);
+        wav.deleteFile();
+        return data;
+    }
+
     auto format = formatFor (file.getFileExtension());
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (file.createInputStream().release(), true));
     AudioData data;
