@@ -3,8 +3,21 @@
 #include "render/FlacFile.h"
 #include "render/PcmFile.h"
 
+#include <cmath>
+
 namespace render
 {
+
+juce::String durationText (juce::int64 frames, double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return juce::String (frames) + " frames";
+
+    // Rounded as a whole before it is split, so 59.9996 s reads 1:00.000, never 0:60.000.
+    const auto ms = std::llround (static_cast<double> (frames) * 1000.0 / sampleRate);
+    const auto minutes = ms / 60000;
+    return juce::String (minutes) + ":" + juce::String::formatted ("%06.3f", static_cast<double> (ms - minutes * 60000) / 1000.0);
+}
 
 Expected<std::unique_ptr<AudioSource>> openAudioSource (const juce::File& file)
 {

@@ -73,6 +73,9 @@ protected:
     AudioFileInfo description;
 };
 
+/** A length as "m:ss.mmm", to the nearest millisecond; a count of frames where the rate is not one. */
+juce::String durationText (juce::int64 frames, double sampleRate);
+
 /** Opens a WAV, AIFF or FLAC file, checking its header against what it holds. */
 Expected<std::unique_ptr<AudioSource>> openAudioSource (const juce::File& file);
 

@@ -1,7 +1,6 @@
 #include "render/FlacFile.h"
 
 #include "render/CheckedFileWriter.h"
-#include "render/PcmContainer.h"
 #include "render/WrittenBytes.h"
 
 #include <FLAC/metadata.h>
@@ -69,8 +68,7 @@ namespace
     {
     public:
         FlacSink (const juce::File& f, const AudioFileInfo& info, std::vector<Metadata> blocks)
-            : file (f), writer (f), metadata (std::move (blocks)), expected (info), numChannels (info.numChannels),
-              bits (info.bitsPerSample)
+            : file (f), writer (f), metadata (std::move (blocks)), expected (info)
         {
             encoder = FLAC__stream_encoder_new();
         }
@@ -81,39 +79,39 @@ namespace
                 FLAC__stream_encoder_delete (encoder);
         }
 
-        Outcome start (const AudioFileInfo& info)
+        Outcome start()
         {
             std::vector<FLAC__StreamMetadata*> pointers;
             for (auto& m : metadata)
                 pointers.push_back (m.get());
 
             const bool configured =
-                encoder != nullptr && FLAC__stream_encoder_set_channels (encoder, static_cast<unsigned> (numChannels))
-                && FLAC__stream_encoder_set_bits_per_sample (encoder, static_cast<unsigned> (bits))
-                && FLAC__stream_encoder_set_sample_rate (encoder, static_cast<unsigned> (info.sampleRate))
+                encoder != nullptr && FLAC__stream_encoder_set_channels (encoder, static_cast<unsigned> (expected.numChannels))
+                && FLAC__stream_encoder_set_bits_per_sample (encoder, static_cast<unsigned> (expected.bitsPerSample))
+                && FLAC__stream_encoder_set_sample_rate (encoder, static_cast<unsigned> (expected.sampleRate))
                 && FLAC__stream_encoder_set_compression_level (encoder, kCompressionLevel)
-                && FLAC__stream_encoder_set_total_samples_estimate (encoder, static_cast<FLAC__uint64> (info.frames))
+                && FLAC__stream_encoder_set_total_samples_estimate (encoder, static_cast<FLAC__uint64> (expected.frames))
                 && FLAC__stream_encoder_set_metadata (encoder, pointers.data(), static_cast<unsigned> (pointers.size()));
 
             if (! configured
                 || FLAC__stream_encoder_init_stream (encoder, writeBytes, seekTo, tellPosition, nullptr, this)
                        != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-                return fileFailure ("cannot write a " + juce::String (bits) + "-bit FLAC file at "
-                                    + juce::String (info.sampleRate) + " Hz");
+                return fileFailure ("cannot write a " + juce::String (expected.bitsPerSample) + "-bit FLAC file at "
+                                    + juce::String (expected.sampleRate) + " Hz");
 
             return std::nullopt;
         }
 
         Outcome write (const int* const* channels, int numFrames) override
         {
-            for (int ch = 0; ch < numChannels; ++ch)
+            for (int ch = 0; ch < expected.numChannels; ++ch)
             {
                 samples[ch].resize (static_cast<size_t> (numFrames));
                 for (int i = 0; i < numFrames; ++i)
-                    samples[ch][static_cast<size_t> (i)] = channels[ch][i] >> (32 - bits);
+                    samples[ch][static_cast<size_t> (i)] = channels[ch][i] >> (32 - expected.bitsPerSample);
             }
 
-            const FLAC__int32* planes[2] { samples[0].data(), samples[numChannels - 1].data() };
+            const FLAC__int32* planes[2] { samples[0].data(), samples[expected.numChannels - 1].data() };
 
             if (! FLAC__stream_encoder_process (encoder, planes, static_cast<unsigned> (numFrames)))
                 return failure();
@@ -215,7 +213,6 @@ namespace
         std::vector<Metadata> metadata;
         AudioFileInfo expected;
         FLAC__StreamEncoder* encoder = nullptr;
-        int numChannels, bits;
         std::uint64_t position = 0, fileSize = 0;
         std::optional<std::uint64_t> audioStart;
         std::string head; // the metadata as it stands in the file
@@ -280,6 +277,9 @@ namespace
 
         Outcome read (int* const* channels, int numFrames) override
         {
+            if (decoder == nullptr)
+                return fileFailure ("cannot read " + quoted (file) + " past frame " + juce::String (description.frames));
+
             int done = 0;
 
             while (done < numFrames)
@@ -314,7 +314,7 @@ namespace
         {
             auto sink = std::make_unique<FlacSink> (out, description,
                                                     metadataForOutput (metadata, description.sampleRate, description.frames));
-            if (auto failure = sink->start (description))
+            if (auto failure = sink->start())
                 return *failure;
             return std::unique_ptr<AudioSink> (std::move (sink));
         }
@@ -411,9 +411,9 @@ namespace
                 return fileFailure (quoted (file) + " is damaged: its audio does not match the MD5 signature it carries");
 
             // Once the whole file has matched its signature, later passes rely on the frames' CRCs.
+            // The decoder starts again on the next rewind.
             signatureChecked = true;
-
-            return start();
+            return std::nullopt;
         }
 
         static FLAC__StreamDecoderWriteStatus takeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,

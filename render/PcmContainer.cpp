@@ -1,11 +1,10 @@
 #include "render/PcmContainer.h"
 
+#include "render/AudioFile.h"
 #include "render/ByteOrder.h"
+#include "render/RawFile.h"
 
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace render
 {
@@ -16,53 +15,6 @@ namespace
     constexpr std::uint64_t kMaxMetadataBytes = 64u << 20;
 
     constexpr std::uint32_t kUnknownSize = 0xffffffffu;
-
-    /** The file's bytes by position, with its size. */
-    class RawFile
-    {
-    public:
-        explicit RawFile (const juce::File& file)
-        {
-            fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-            struct stat st
-            {};
-            if (fd >= 0 && ::fstat (fd, &st) == 0)
-                size = static_cast<std::uint64_t> (st.st_size);
-        }
-
-        ~RawFile()
-        {
-            if (fd >= 0)
-                ::close (fd);
-        }
-
-        bool isOpen() const noexcept { return fd >= 0; }
-
-        /** numBytes from offset, or fewer where the file ends. */
-        std::string read (std::uint64_t offset, size_t numBytes) const
-        {
-            std::string out;
-            if (offset >= size)
-                return out;
-
-            out.resize (static_cast<size_t> (std::min<std::uint64_t> (numBytes, size - offset)));
-            size_t done = 0;
-            while (done < out.size())
-            {
-                const auto n = ::pread (fd, out.data() + done, out.size() - done, static_cast<off_t> (offset + done));
-                if (n <= 0)
-                    break;
-                done += static_cast<size_t> (n);
-            }
-            out.resize (done);
-            return out;
-        }
-
-        std::uint64_t size = 0;
-
-    private:
-        int fd = -1;
-    };
 
     Failure damaged (const juce::File& file, const juce::String& why)
     {
@@ -96,9 +48,9 @@ namespace
                                std::uint32_t size, std::uint64_t& metadataBytes)
     {
         // Only the pad byte of the last chunk may be missing.
-        if (bodyStart + size > raw.size)
+        if (bodyStart + size > raw.size())
             return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size) + " bytes, the file holds "
-                                      + juce::String (raw.size - bodyStart));
+                                      + juce::String (raw.size() - bodyStart));
 
         metadataBytes += size;
         if (metadataBytes > kMaxMetadataBytes)
@@ -205,7 +157,7 @@ namespace
         bool haveFormat = false, haveDs64 = false;
         std::uint64_t pos = 12;
 
-        while (pos + 8 <= raw.size)
+        while (pos + 8 <= raw.size())
         {
             const auto header = raw.read (pos, 8);
             const std::string id = header.substr (0, 4);
@@ -229,7 +181,7 @@ namespace
                 audio.promisedBytes = bigSize ? ds64DataSize : size;
                 // A size of all ones (not RF64), or zero with audio after it, is a file whose
                 // writer never came back to fill the size in.
-                audio.lengthUnknown = (! bigSize && size == kUnknownSize) || (size == 0 && raw.size > bodyStart);
+                audio.lengthUnknown = (! bigSize && size == kUnknownSize) || (size == 0 && raw.size() > bodyStart);
 
                 if (audio.lengthUnknown)
                     break;
@@ -281,7 +233,7 @@ namespace
         c.dataOffset = audio.offset;
         c.lengthUnknown = audio.lengthUnknown;
 
-        if (auto failure = checkLength (file, c, audio, audio.lengthUnknown ? raw.size : std::min (raw.size, audio.chunkEnd)))
+        if (auto failure = checkLength (file, c, audio, audio.lengthUnknown ? raw.size() : std::min (raw.size(), audio.chunkEnd)))
             return *failure;
 
         return c;
@@ -343,7 +295,7 @@ namespace
         bool haveFormat = false;
         std::uint64_t pos = 12;
 
-        while (pos + 8 <= raw.size)
+        while (pos + 8 <= raw.size())
         {
             const auto header = raw.read (pos, 8);
             const std::string id = header.substr (0, 4);
@@ -405,7 +357,7 @@ namespace
         audio.promisedBytes = static_cast<std::uint64_t> (promisedFrames) * static_cast<std::uint64_t> (c.format.bytesPerFrame());
         c.dataOffset = audio.offset;
 
-        if (auto failure = checkLength (file, c, audio, std::min (raw.size, audio.chunkEnd)))
+        if (auto failure = checkLength (file, c, audio, std::min (raw.size(), audio.chunkEnd)))
             return *failure;
 
         return c;
@@ -439,16 +391,6 @@ std::optional<Expected<PcmContainer>> readPcmContainer (const juce::File& file)
         return Expected<PcmContainer> (unsupported (file, "big-endian WAV (RIFX) files are"));
 
     return std::nullopt;
-}
-
-juce::String durationText (std::int64_t frames, double sampleRate)
-{
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return juce::String (frames) + " frames";
-
-    const auto ms = static_cast<std::int64_t> (std::floor (static_cast<double> (frames) * 1000.0 / sampleRate));
-    const auto minutes = ms / 60000;
-    return juce::String (minutes) + ":" + juce::String::formatted ("%06.3f", static_cast<double> (ms - minutes * 60000) / 1000.0);
 }
 
 } // namespace render

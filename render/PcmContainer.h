@@ -70,7 +70,4 @@ struct PcmContainer
     neither WAV nor AIFF. */
 std::optional<Expected<PcmContainer>> readPcmContainer (const juce::File& file);
 
-/** "m:ss.mmm" for a count of frames. */
-juce::String durationText (std::int64_t frames, double sampleRate);
-
 } // namespace render

@@ -5,12 +5,8 @@
 #include "render/ByteOrder.h"
 #include "render/CheckedFileWriter.h"
 #include "render/PcmCodec.h"
+#include "render/RawFile.h"
 #include "render/WrittenBytes.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace render
 {
@@ -156,7 +152,7 @@ namespace
     class PcmSource final : public AudioSource
     {
     public:
-        PcmSource (const juce::File& f, PcmContainer c) : file (f), container (std::move (c)), codec { container.format }
+        PcmSource (const juce::File& f, PcmContainer c) : file (f), raw (f), container (std::move (c)), codec { container.format }
         {
             const auto& fmt = container.format;
             description.formatName = container.isWav() ? "WAV" : "AIFF";
@@ -170,14 +166,6 @@ namespace
                 description.notes.add ("the header gives no length for the audio (a file written as a stream, or never "
                                        "closed): read to the end of the file, "
                                        + durationText (container.frames, fmt.sampleRate));
-
-            fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        }
-
-        ~PcmSource() override
-        {
-            if (fd >= 0)
-                ::close (fd);
         }
 
         Outcome rewind() override
@@ -232,18 +220,10 @@ namespace
             const auto offset = container.dataOffset + static_cast<std::uint64_t> (fetched) * frameBytes;
             buffered.resize (static_cast<size_t> (wanted));
             bufferedFrom = 0;
-            size_t got = 0;
 
-            while (got < buffered.size())
-            {
-                const auto n = ::pread (fd, buffered.data() + got, buffered.size() - got, static_cast<off_t> (offset + got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return fileFailure ("cannot read " + quoted (file) + ": "
-                                        + (n == 0 ? juce::String ("it ended early") : juce::String (std::strerror (errno))));
-                got += static_cast<size_t> (n);
-            }
+            if (raw.readAt (buffered.data(), buffered.size(), offset) != buffered.size())
+                return fileFailure ("cannot read " + quoted (file) + ": "
+                                    + (raw.errorText().isNotEmpty() ? raw.errorText() : juce::String ("it ended early")));
 
             fetched += static_cast<std::int64_t> (wantedFrames);
             return std::nullopt;
@@ -340,9 +320,9 @@ namespace
         }
 
         juce::File file;
+        RawFile raw;
         PcmContainer container;
         PcmCodec codec;
-        int fd = -1;
         std::int64_t position = 0, fetched = 0; // frames handed out, frames taken from the file
         std::vector<unsigned char> buffered;
         size_t bufferedFrom = 0;

@@ -113,13 +113,6 @@ namespace
         return r.numChannels == 1 ? "mono" : (ch == 0 ? "left" : "right");
     }
 
-    juce::String durationText (const RenderResult& r)
-    {
-        const double seconds = static_cast<double> (r.frames) / r.sampleRate;
-        const auto minutes = static_cast<int> (seconds / 60.0);
-        return juce::String (minutes) + ":" + juce::String::formatted ("%06.3f", seconds - 60.0 * minutes);
-    }
-
     juce::String sampleFormatText (const RenderResult& r)
     {
         return juce::String (r.bitsPerSample) + "-bit " + (r.floatingPoint ? "float " : "") + r.formatName;
@@ -141,7 +134,7 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
     const auto& s = r.settings;
     juce::String out;
     out << options.input.getFileName() << ": " << sampleFormatText (r) << ", " << juce::String (r.sampleRate, 0) << " Hz, "
-        << (r.numChannels == 1 ? "mono" : "stereo") << ", " << durationText (r) << "\n";
+        << (r.numChannels == 1 ? "mono" : "stereo") << ", " << durationText (r.frames, r.sampleRate) << "\n";
     out << "settings: trim " << juce::String::formatted ("%+.2f", static_cast<double> (s.trimDb)) << " dB, polarity "
         << (s.invertLeft ? "inverted" : "normal");
 
