@@ -3,6 +3,7 @@
 #include "dsp/ExactlyEqual.h"
 #include "processor/PluginProcessor.h"
 #include "render/AudioFile.h"
+#include "render/InterSamplePeak.h"
 #include "render/LoudnessPlot.h"
 #include "render/Normalise.h"
 #include "render/SampleConversion.h"
@@ -271,6 +272,8 @@ namespace
 
         Measurement m;
         LoudnessMeter loudness (numChannels, rate, figures);
+        std::vector<InterSamplePeak> reference (static_cast<size_t> (numChannels));
+        std::vector<float> writtenSamples (static_cast<size_t> (kBlockSize));
         const bool keepCurves = figures == LoudnessMeter::Figures::allWithCurve;
 
         // Plain vectors under the buffers: GCC 12 sees a use after free in JUCE 8's inlined
@@ -330,10 +333,26 @@ namespace
             if (out != nullptr)
             {
                 for (int ch = 0; ch < numChannels; ++ch)
+                {
                     m.clippedSamples += in.codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
+
+                    // The second opinion judges the file as written: integers as they will be read back.
+                    if (in.codec.floatingPoint)
+                        reference[static_cast<size_t> (ch)].add (block.getReadPointer (ch), n);
+                    else
+                    {
+                        in.codec.toFloat (channelSamples[ch], writtenSamples.data(), n);
+                        reference[static_cast<size_t> (ch)].add (writtenSamples.data(), n);
+                    }
+                }
 
                 if (auto failure = out->sink->write (channelSamples, n))
                     return *failure;
+            }
+            else
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                    reference[static_cast<size_t> (ch)].add (block.getReadPointer (ch), n);
             }
 
             position += n;
@@ -364,8 +383,10 @@ namespace
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
+            m.channels[ch].referencePeak = reference[static_cast<size_t> (ch)].finish();
             m.overall.samplePeak = std::max (m.overall.samplePeak, m.channels[ch].samplePeak);
             m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
+            m.overall.referencePeak = std::max (m.overall.referencePeak, m.channels[ch].referencePeak);
         }
 
         loudness.finish();
@@ -435,8 +456,10 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
             return *failure;
 
         const auto& measured = std::get<Measurement> (first);
-        choice =
-            chooseTrim (*options.targetLufs, options.ceilingDbtp, measured.loudness.integratedLufs, measured.overall.truePeak);
+        choice = chooseTrim (
+            *options.targetLufs,
+            { options.ceilingDbtp, options.bs1770Ceiling ? Normalisation::Meter::bs1770 : Normalisation::Meter::both },
+            measured.loudness.integratedLufs, measured.overall);
 
         if (auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort))
             return *failure;
@@ -474,7 +497,7 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
         // Gating can move the integrated loudness by more than the trim did, and a rounding can
         // put the true peak a hair over the ceiling: the written output is what counts.
         const auto corrected =
-            correctTrim (*choice, processor.trimParam->get(), measured.loudness.integratedLufs, measured.overall.truePeak);
+            correctTrim (*choice, processor.trimParam->get(), measured.loudness.integratedLufs, measured.overall);
 
         if (! corrected)
             break;
@@ -485,10 +508,10 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
 
     if (choice)
     {
-        result.normalisation = finalNormalisation (*choice, measured.loudness.integratedLufs, measured.overall.truePeak);
+        result.normalisation = finalNormalisation (*choice, measured.loudness.integratedLufs, measured.overall);
 
         // Gating can move the loudness after the trim: what was written decides, as before it.
-        if (auto failure = refusal (options.input, *choice, *result.normalisation, measured.overall.truePeak, options.bestEffort))
+        if (auto failure = refusal (options.input, *choice, *result.normalisation, measured.overall, options.bestEffort))
             return *failure;
     }
 

@@ -28,6 +28,7 @@ struct Peaks
 {
     double samplePeak = 0.0; // largest |sample| of the output, linear; +inf if a sample was not finite
     double truePeak = 0.0; // the plug-in's true-peak reading, linear
+    double referencePeak = 0.0; // the peak of the band-limited signal (InterSamplePeak), linear
 };
 
 /** The settings the plug-in ran with, as its parameters hold them. */
@@ -49,9 +50,20 @@ struct Normalisation
         noLoudness // the input has no integrated loudness (silence, or under 400 ms)
     };
 
+    /** The readings the ceiling holds under. */
+    enum class Meter
+    {
+        bs1770, // DORVI's BS.1770-4 meter alone
+        both // that and the reference peak plus its error bound
+    };
+
     double targetLufs = 0.0;
     double ceilingDbtp = 0.0;
+    Meter heldUnder = Meter::both;
     Limit decidedBy = Limit::loudness;
+
+    /** With decidedBy ceiling: the reading that came closer to it, bs1770 or the reference (both). */
+    Meter ceilingReading = Meter::bs1770;
     bool reached = false;
 
     /** The trim the target asks for, before the ceiling or the range limit it. */

@@ -1,6 +1,7 @@
 #include "render/Normalise.h"
 
 #include "processor/TrimRange.h"
+#include "render/InterSamplePeak.h"
 
 #include <cmath>
 #include <limits>
@@ -37,14 +38,32 @@ namespace
     juce::String dbText (double v) { return juce::String::formatted ("%+.2f dB", v); }
 } // namespace
 
-TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<double> inputLufs, double inputTruePeak)
+double heldPeak (Normalisation::Meter heldUnder, const Peaks& peaks)
+{
+    if (heldUnder == Normalisation::Meter::bs1770)
+        return peaks.truePeak;
+
+    static const double raised = std::pow (10.0, InterSamplePeak::kErrorBoundDb / 20.0);
+    return std::max (peaks.truePeak, peaks.referencePeak * raised);
+}
+
+Normalisation::Meter decidingReading (Normalisation::Meter heldUnder, const Peaks& peaks)
+{
+    return heldUnder == Normalisation::Meter::both && heldPeak (heldUnder, peaks) > peaks.truePeak ? Normalisation::Meter::both
+                                                                                                   : Normalisation::Meter::bs1770;
+}
+
+TrimChoice chooseTrim (double targetLufs, Ceiling ceiling, std::optional<double> inputLufs, const Peaks& input)
 {
     TrimChoice c;
     auto& n = c.normalisation;
     n.targetLufs = targetLufs;
-    n.ceilingDbtp = ceilingDbtp;
+    n.ceilingDbtp = ceiling.dbtp;
+    n.heldUnder = ceiling.heldUnder;
+    n.ceilingReading = decidingReading (ceiling.heldUnder, input);
     c.inputLufs = inputLufs;
-    c.inputTruePeak = inputTruePeak;
+    c.inputTruePeak = heldPeak (ceiling.heldUnder, input);
+    const double ceilingDbtp = ceiling.dbtp, inputTruePeak = c.inputTruePeak;
 
     if (! inputLufs)
     {
@@ -78,10 +97,12 @@ TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<doub
 }
 
 std::optional<double> correctTrim (const TrimChoice& c, double currentTrimDb, std::optional<double> outputLufs,
-                                   double outputTruePeak)
+                                   const Peaks& output)
 {
     if (! outputLufs)
         return std::nullopt;
+
+    const double outputTruePeak = heldPeak (c.normalisation.heldUnder, output);
 
     const double allowed = trimAllowedByCeiling (c.normalisation.ceilingDbtp, currentTrimDb, outputTruePeak);
     double trim = currentTrimDb;
@@ -104,11 +125,14 @@ bool withinCeiling (double ceilingDbtp, double truePeak)
     return std::isfinite (truePeak) && (truePeak <= 0.0 || *levelDb (truePeak) <= ceilingDbtp);
 }
 
-Normalisation finalNormalisation (const TrimChoice& c, std::optional<double> outputLufs, double outputTruePeak)
+Normalisation finalNormalisation (const TrimChoice& c, std::optional<double> outputLufs, const Peaks& output)
 {
     auto n = c.normalisation;
-    n.reached =
-        outputLufs && std::abs (*outputLufs - n.targetLufs) <= kReachedLu && withinCeiling (n.ceilingDbtp, outputTruePeak);
+    n.reached = outputLufs && std::abs (*outputLufs - n.targetLufs) <= kReachedLu
+                && withinCeiling (n.ceilingDbtp, heldPeak (n.heldUnder, output));
+
+    // The output decides which reading stands closer to the ceiling, as it decides the rest.
+    n.ceilingReading = decidingReading (n.heldUnder, output);
     return n;
 }
 
@@ -155,24 +179,33 @@ namespace
     }
 } // namespace
 
-Outcome refusal (const juce::File& input, const TrimChoice& c, const Normalisation& outcome, std::optional<double> outputTruePeak,
+Outcome refusal (const juce::File& input, const TrimChoice& c, const Normalisation& outcome, std::optional<Peaks> output,
                  bool bestEffort)
 {
     const auto ceiling = juce::String::formatted ("%.1f dBTP", c.normalisation.ceilingDbtp);
 
-    if (! outputTruePeak && ! c.holdsCeiling)
+    if (! output && ! c.holdsCeiling)
         return fileFailure (quoted (input) + ": " + explainCeilingOutOfReach (c));
+
+    const auto outputTruePeak = output ? std::optional<double> (heldPeak (c.normalisation.heldUnder, *output)) : std::nullopt;
 
     if (outputTruePeak && ! withinCeiling (c.normalisation.ceilingDbtp, *outputTruePeak))
         return fileFailure (quoted (input) + ": the output's true peak of "
-                            + (std::isfinite (*outputTruePeak) ? juce::String::formatted ("%.2f dBTP", *levelDb (*outputTruePeak))
-                                                               : juce::String ("a sample that is not finite"))
+                            + (std::isfinite (*outputTruePeak)
+                                   ? juce::String::formatted ("%.2f dBTP", *levelDb (*outputTruePeak)) + " ("
+                                         + readingName (decidingReading (c.normalisation.heldUnder, *output)) + ")"
+                                   : juce::String ("a sample that is not finite"))
                             + " is above the ceiling of " + ceiling);
 
     if (! outcome.reached && ! bestEffort)
         return fileFailure (quoted (input) + ": " + explainUnreached (c) + "; add --best-effort to render it anyway");
 
     return std::nullopt;
+}
+
+const char* readingName (Normalisation::Meter reading)
+{
+    return reading == Normalisation::Meter::bs1770 ? "BS.1770-4" : "reference";
 }
 
 const char* limitName (Normalisation::Limit limit)

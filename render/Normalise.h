@@ -15,23 +15,37 @@ struct TrimChoice
     Normalisation normalisation; // what is expected, before the output is measured
     double trimDb = 0.0;
     std::optional<double> inputLufs;
-    double inputTruePeak = 0.0; // linear
+    double inputTruePeak = 0.0; // linear: the reading the ceiling holds under (see heldPeak)
 
     /** Whether the chosen trim holds the ceiling. The ceiling is a promise: best effort may miss
         the target, never this. */
     bool holdsCeiling = true;
 };
 
-TrimChoice chooseTrim (double targetLufs, double ceilingDbtp, std::optional<double> inputLufs, double inputTruePeak);
+struct Ceiling
+{
+    double dbtp = -1.0;
+    Normalisation::Meter heldUnder = Normalisation::Meter::both;
+};
+
+/** The reading a ceiling holds, linear: DORVI's BS.1770-4 true peak, and with Meter::both the
+    larger of it and the reference peak raised by its error bound, so that no meter that reads
+    the band-limited signal more closely finds more. */
+double heldPeak (Normalisation::Meter heldUnder, const Peaks& peaks);
+
+/** Which reading heldPeak takes: Meter::both when the reference peak is the larger. */
+Normalisation::Meter decidingReading (Normalisation::Meter heldUnder, const Peaks& peaks);
+
+TrimChoice chooseTrim (double targetLufs, Ceiling ceiling, std::optional<double> inputLufs, const Peaks& input);
 
 /** A better trim after measuring the output made with currentTrimDb, or none if it already meets
     the target (within 0.02 LU) and the ceiling, or cannot get closer. */
 std::optional<double> correctTrim (const TrimChoice&, double currentTrimDb, std::optional<double> outputLufs,
-                                   double outputTruePeak);
+                                   const Peaks& output);
 
 /** The outcome as the measured output shows it. Reached: within 0.05 LU of the target and the
-    true peak at or below the ceiling. */
-Normalisation finalNormalisation (const TrimChoice&, std::optional<double> outputLufs, double outputTruePeak);
+    held peak at or below the ceiling. */
+Normalisation finalNormalisation (const TrimChoice&, std::optional<double> outputLufs, const Peaks& output);
 
 /** Whether a true peak (linear) is at or below the ceiling. */
 bool withinCeiling (double ceilingDbtp, double truePeak);
@@ -40,8 +54,11 @@ bool withinCeiling (double ceilingDbtp, double truePeak);
     choice predicts) or after (the written output's true peak, linear): a failure (exit 1) when
     the ceiling is not held, whatever best effort says, or when the target is missed without
     best effort. */
-Outcome refusal (const juce::File& input, const TrimChoice&, const Normalisation& outcome, std::optional<double> outputTruePeak,
+Outcome refusal (const juce::File& input, const TrimChoice&, const Normalisation& outcome, std::optional<Peaks> output,
                  bool bestEffort);
+
+/** "BS.1770-4" or "reference". */
+const char* readingName (Normalisation::Meter reading);
 
 /** "loudness", "ceiling", "range" or "silence" (no integrated loudness). */
 const char* limitName (Normalisation::Limit limit);

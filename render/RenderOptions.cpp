@@ -86,6 +86,9 @@ namespace
         if (! o.targetLufs && o.bestEffort)
             return usageFailure ("--best-effort applies only with --target-lufs");
 
+        if (! o.targetLufs && o.bs1770Ceiling)
+            return usageFailure ("--bs1770-ceiling applies only with --target-lufs");
+
         const auto here = juce::File::getCurrentWorkingDirectory();
 
         for (const auto& name : files)
@@ -226,6 +229,8 @@ Expected<RenderOptions> parseArguments (const juce::StringArray& args)
             error = flag (options.csv);
         else if (arg == "--best-effort")
             error = flag (options.bestEffort);
+        else if (arg == "--bs1770-ceiling")
+            error = flag (options.bs1770Ceiling);
         else if (arg == "--measure")
             error = flag (options.measureOnly);
         else if (arg == "--state")
@@ -273,11 +278,13 @@ juce::String usageText()
            "  or:  dorvi-render IN... --measure [options]\n"
            "\n"
            "Runs audio files through the DORVI plug-in as a host would and reports, for the result,\n"
-           "the sample peak and the true peak (ITU-R BS.1770-4, 4x oversampled) per channel and\n"
-           "overall, and its loudness by EBU R 128: integrated (LUFS), loudness range (LU), maximum\n"
-           "momentary and maximum short-term (LUFS). A figure the audio cannot give (silence, or a\n"
-           "file shorter than 0.4 s, or than 3 s for the range and short-term) reads \"no value\"\n"
-           "(null in JSON). With OUT, also writes the result there in IN's format and bit depth.\n"
+           "the sample peak, the true peak (ITU-R BS.1770-4, 4x oversampled) and a reference\n"
+           "reading of the inter-sample peak (the band-limited signal on 32 points a sample,\n"
+           "within 0.015 dB) per channel and overall, and its loudness by EBU R 128: integrated\n"
+           "(LUFS), loudness range (LU), maximum momentary and maximum short-term (LUFS). A\n"
+           "figure the audio cannot give (silence, or a file shorter than 0.4 s, or than 3 s for\n"
+           "the range and short-term) reads \"no value\" (null in JSON). With OUT, also writes\n"
+           "the result there in IN's format and bit depth.\n"
            "IN: a mono or stereo WAV, AIFF or FLAC file. Without OUT nothing is written.\n"
            "\n"
            "Options:\n"
@@ -294,7 +301,10 @@ juce::String usageText()
            "  --target-lufs L    choose the trim, in 0.01 dB steps, that brings the integrated\n"
            "                     loudness to L (-60 to 0), measured on the output; not with --trim\n"
            "  --ceiling DBTP     the highest true peak allowed, -30 to 0 (default -1.0): the trim\n"
-           "                     is lowered to hold it\n"
+           "                     is lowered until both DORVI's BS.1770-4 reading and the\n"
+           "                     reference reading (plus its 0.015 dB error bound) hold it\n"
+           "  --bs1770-ceiling   hold the ceiling under the BS.1770-4 reading alone, for a client\n"
+           "                     whose delivery checks specify that meter\n"
            "  --best-effort      when the ceiling, the trim's range or silence keeps the output\n"
            "                     off the target, render as close as allowed instead of failing\n"
            "\n"

@@ -31,6 +31,7 @@ struct RenderOptions
     /** Loudness normalisation: the trim is chosen, never given. */
     std::optional<double> targetLufs;
     double ceilingDbtp = -1.0;
+    bool bs1770Ceiling = false; // hold the ceiling under DORVI's BS.1770-4 reading alone
     bool bestEffort = false;
 
     /** A picture of the output: one named file, or in a batch one beside each output. */

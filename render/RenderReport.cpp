@@ -104,6 +104,10 @@ namespace
         object->setProperty ("ceilingDbtp", n.ceilingDbtp);
         object->setProperty ("trimDb", std::round (static_cast<double> (r.settings.trimDb) * 100.0) / 100.0);
         object->setProperty ("decidedBy", limitName (n.decidedBy));
+        object->setProperty ("heldUnder", n.heldUnder == Normalisation::Meter::both ? "BS.1770-4 and reference" : "BS.1770-4");
+        object->setProperty ("ceilingReading", n.decidedBy == Normalisation::Limit::ceiling
+                                                   ? juce::var (readingName (n.ceilingReading))
+                                                   : juce::var());
         object->setProperty ("reached", n.reached);
         return juce::var (object);
     }
@@ -123,8 +127,10 @@ namespace
         auto* object = new juce::DynamicObject();
         object->setProperty ("samplePeakDbfs", dbValue (p.samplePeak));
         object->setProperty ("truePeakDbtp", dbValue (p.truePeak));
+        object->setProperty ("referencePeakDbtp", dbValue (p.referencePeak));
         object->setProperty ("samplePeak", linearValue (p.samplePeak));
         object->setProperty ("truePeak", linearValue (p.truePeak));
+        object->setProperty ("referencePeak", linearValue (p.referencePeak));
         return juce::var (object);
     }
 } // namespace
@@ -144,11 +150,12 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
 
     out << "\n\n";
     out << juce::String ("channel").paddedRight (' ', 10) << juce::String ("sample peak").paddedLeft (' ', 16)
-        << juce::String ("true peak").paddedLeft (' ', 16) << "\n";
+        << juce::String ("true peak").paddedLeft (' ', 16) << juce::String ("reference").paddedLeft (' ', 16) << "\n";
 
     const auto row = [&] (const juce::String& name, const Peaks& p) {
         out << name.paddedRight (' ', 10) << (dbText (p.samplePeak) + " dBFS").paddedLeft (' ', 16)
-            << (dbText (p.truePeak) + " dBTP").paddedLeft (' ', 16) << "\n";
+            << (dbText (p.truePeak) + " dBTP").paddedLeft (' ', 16) << (dbText (p.referencePeak) + " dBTP").paddedLeft (' ', 16)
+            << "\n";
     };
 
     for (int ch = 0; ch < r.numChannels; ++ch)
@@ -167,7 +174,12 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
             << juce::String::formatted ("%.1f dBTP", n->ceilingDbtp) << ": trim "
             << juce::String::formatted ("%+.2f dB", static_cast<double> (r.settings.trimDb))
             << ", decided by: " << limitName (n->decidedBy)
-            << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n";
+            << (n->decidedBy == Normalisation::Limit::ceiling ? juce::String (" (") + readingName (n->ceilingReading) + ")"
+                                                              : juce::String())
+            << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n"
+            << "true peak " << dbText (r.overall.truePeak) << " dBTP (BS.1770-4), " << dbText (r.overall.referencePeak)
+            << " dBTP (reference)"
+            << (n->heldUnder == Normalisation::Meter::bs1770 ? "; the ceiling holds under BS.1770-4 alone" : "") << "\n";
 
     if (options.output || options.stateOut || options.plot)
         out << "\n";
@@ -317,7 +329,7 @@ juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
     const auto number = [] (const std::optional<double>& v) { return v ? juce::String (*v, 2) : juce::String(); };
 
     juce::String out = "input,output,error,integrated_lufs,range_lu,max_momentary_lufs,max_short_term_lufs,true_peak_dbtp,"
-                       "sample_peak_dbfs,trim_db,decided_by,target_reached\n";
+                       "sample_peak_dbfs,trim_db,decided_by,target_reached,reference_peak_dbtp\n";
 
     for (const auto& e : entries)
     {
@@ -326,7 +338,7 @@ juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
 
         if (const auto* failure = std::get_if<Failure> (&e.outcome))
         {
-            out << cell (failure->message) << ",,,,,,,,,\n";
+            out << cell (failure->message) << ",,,,,,,,,,\n";
             continue;
         }
 
@@ -336,7 +348,8 @@ juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
             << number (l.maxShortTermLufs) << "," << number (levelDb (r.overall.truePeak)) << ","
             << number (levelDb (r.overall.samplePeak)) << "," << juce::String (static_cast<double> (r.settings.trimDb), 2) << ","
             << (r.normalisation ? juce::String (limitName (r.normalisation->decidedBy)) : juce::String()) << ","
-            << (r.normalisation ? (r.normalisation->reached ? "yes" : "no") : "") << "\n";
+            << (r.normalisation ? (r.normalisation->reached ? "yes" : "no") : "") << ","
+            << number (levelDb (r.overall.referencePeak)) << "\n";
     }
 
     return out;

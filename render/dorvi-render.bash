@@ -26,7 +26,7 @@ _dorvi_render()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=( $(compgen -W '--trim --invert-left --invert-right --mono --balance --state --save-state
-            --target-lufs --ceiling --best-effort --out-dir --measure --plot --force --json --csv --help --version' -- "$cur") )
+            --target-lufs --ceiling --bs1770-ceiling --best-effort --out-dir --measure --plot --force --json --csv --help --version' -- "$cur") )
         return 0
     fi
 

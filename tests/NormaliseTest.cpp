@@ -3,6 +3,7 @@
 // must refuse.
 
 #include "render/Normalise.h"
+#include "render/InterSamplePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@ using namespace render;
 namespace
 {
 double linear (double dbtp) { return std::pow (10.0, dbtp / 20.0); }
+
+/** A reading where the reference peak lies below the BS.1770-4 one, so that one decides. */
+Peaks truePeak (double linearPeak) { return { 0.0, linearPeak, 0.0 }; }
 
 const juce::File kInput { "/music/mix.wav" };
 } // namespace
@@ -50,7 +54,7 @@ TEST (Normalise, ChoosesTheTrimAndSaysWhichLimitDecided)
     for (const auto& c : cases)
     {
         const auto inputLufs = std::isnan (c.inputLufs) ? std::optional<double>() : std::optional<double> (c.inputLufs);
-        const auto choice = chooseTrim (c.target, c.ceiling, inputLufs, linear (c.inputTruePeakDbtp));
+        const auto choice = chooseTrim (c.target, { c.ceiling }, inputLufs, truePeak (linear (c.inputTruePeakDbtp)));
         EXPECT_NEAR (choice.trimDb, c.trim, 1.0e-9) << c.name;
         EXPECT_EQ (choice.normalisation.decidedBy, c.decidedBy) << c.name << ": " << limitName (choice.normalisation.decidedBy);
         EXPECT_EQ (choice.normalisation.reached, c.reached) << c.name;
@@ -58,12 +62,12 @@ TEST (Normalise, ChoosesTheTrimAndSaysWhichLimitDecided)
     }
 
     // A sample that is not finite has a true peak no trim can hold.
-    EXPECT_FALSE (chooseTrim (-16.0, -1.0, -20.0, HUGE_VAL).holdsCeiling);
+    EXPECT_FALSE (chooseTrim (-16.0, { -1.0 }, -20.0, truePeak (HUGE_VAL)).holdsCeiling);
 }
 
 TEST (Normalise, TheMeasuredOutputDecidesWhetherTheTargetIsReached)
 {
-    const auto choice = chooseTrim (-16.0, 0.0, -20.0, linear (-10.0));
+    const auto choice = chooseTrim (-16.0, { 0.0 }, -20.0, truePeak (linear (-10.0)));
 
     struct Case
     {
@@ -82,22 +86,22 @@ TEST (Normalise, TheMeasuredOutputDecidesWhetherTheTargetIsReached)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (finalNormalisation (choice, c.outputLufs, c.outputTruePeak).reached, c.reached) << c.name;
+        EXPECT_EQ (finalNormalisation (choice, c.outputLufs, truePeak (c.outputTruePeak)).reached, c.reached) << c.name;
 
-    EXPECT_FALSE (finalNormalisation (choice, std::nullopt, 0.5).reached) << "no loudness measured";
+    EXPECT_FALSE (finalNormalisation (choice, std::nullopt, truePeak (0.5)).reached) << "no loudness measured";
 }
 
 TEST (Normalise, RefusesWhatMissesTheTargetUnlessAskedAndWhatBreaksTheCeilingAlways)
 {
-    const auto reachable = chooseTrim (-16.0, -1.0, -20.0, linear (-10.0));
-    const auto shortOfTarget = chooseTrim (-16.0, -1.0, -20.0, linear (-3.0));
-    const auto outOfReach = chooseTrim (-23.0, -30.0, -7.0, linear (3.85));
+    const auto reachable = chooseTrim (-16.0, { -1.0 }, -20.0, truePeak (linear (-10.0)));
+    const auto shortOfTarget = chooseTrim (-16.0, { -1.0 }, -20.0, truePeak (linear (-3.0)));
+    const auto outOfReach = chooseTrim (-23.0, { -30.0 }, -7.0, truePeak (linear (3.85)));
 
     struct Case
     {
         const char* name;
         const TrimChoice& choice;
-        std::optional<double> outputTruePeak; // none: before rendering, as predicted
+        std::optional<Peaks> output; // none: before rendering, as predicted
         bool bestEffort;
         std::optional<const char*> refusal;
     };
@@ -109,18 +113,20 @@ TEST (Normalise, RefusesWhatMissesTheTargetUnlessAskedAndWhatBreaksTheCeilingAlw
         { "no trim holds the ceiling", outOfReach, std::nullopt, false,
           "even at a trim of -24 dB the true peak would be -20.15" },
         { "no trim holds the ceiling, best effort", outOfReach, std::nullopt, true, "above the ceiling of -30.0 dBTP" },
-        { "written output on target", reachable, linear (-6.0), false, std::nullopt },
-        { "written output missed the target", shortOfTarget, linear (-1.5), false, "add --best-effort" },
-        { "written output above the ceiling, best effort", shortOfTarget, linear (-0.99), true,
-          "the output's true peak of -0.99 dBTP is above the ceiling of -1.0 dBTP" },
+        { "written output on target", reachable, truePeak (linear (-6.0)), false, std::nullopt },
+        { "written output missed the target", shortOfTarget, truePeak (linear (-1.5)), false, "add --best-effort" },
+        { "written output above the ceiling, best effort", shortOfTarget, truePeak (linear (-0.99)), true,
+          "the output's true peak of -0.99 dBTP (BS.1770-4) is above the ceiling of -1.0 dBTP" },
+        { "written output above the ceiling by the reference reading", shortOfTarget,
+          Peaks { 0.0, linear (-1.2), linear (-1.01) }, true,
+          "the output's true peak of -1.00 dBTP (reference) is above the ceiling of -1.0 dBTP" },
     };
 
     for (const auto& c : cases)
     {
-        const auto outcome =
-            c.outputTruePeak ? finalNormalisation (c.choice, c.choice.normalisation.reached ? -16.0 : -17.0, *c.outputTruePeak)
-                             : c.choice.normalisation;
-        const auto failure = refusal (kInput, c.choice, outcome, c.outputTruePeak, c.bestEffort);
+        const auto outcome = c.output ? finalNormalisation (c.choice, c.choice.normalisation.reached ? -16.0 : -17.0, *c.output)
+                                      : c.choice.normalisation;
+        const auto failure = refusal (kInput, c.choice, outcome, c.output, c.bestEffort);
         ASSERT_EQ (failure.has_value(), c.refusal.has_value()) << c.name << (failure ? ": " + failure->message : juce::String());
 
         if (failure)
@@ -129,5 +135,51 @@ TEST (Normalise, RefusesWhatMissesTheTargetUnlessAskedAndWhatBreaksTheCeilingAlw
             EXPECT_TRUE (failure->message.contains (*c.refusal)) << c.name << ": " << failure->message;
             EXPECT_TRUE (failure->message.startsWith ("'/music/mix.wav': ")) << failure->message;
         }
+    }
+}
+
+TEST (Normalise, TheCeilingHoldsUnderBothReadingsUnlessAskedForBs1770Alone)
+{
+    using Meter = Normalisation::Meter;
+    constexpr double kBound = InterSamplePeak::kErrorBoundDb;
+
+    struct Case
+    {
+        const char* name;
+        double truePeakDbtp, referenceDbtp;
+        Meter heldUnder;
+        double trim;
+        Meter reading;
+    };
+
+    // Input at -20 LUFS, target -16, ceiling -1: the loudness asks for +4 dB.
+    // clang-format off
+    const Case cases[] {
+        { "the reference reads lower: BS.1770-4 decides",        -3.00, -3.10,          Meter::both,   2.00, Meter::bs1770 },
+        { "the reference reads higher: it decides, with its bound", -3.00, -2.70,       Meter::both,   1.68, Meter::both   },
+        { "the same, held under BS.1770-4 alone",                 -3.00, -2.70,          Meter::bs1770, 2.00, Meter::bs1770 },
+        { "the reference more than its bound below: BS.1770-4",   -3.00, -3.001 - kBound, Meter::both,  2.00, Meter::bs1770 },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        const Peaks input { 0.0, linear (c.truePeakDbtp), linear (c.referenceDbtp) };
+        const auto choice = chooseTrim (-16.0, { -1.0, c.heldUnder }, -20.0, input);
+        EXPECT_NEAR (choice.trimDb, c.trim, 1.0e-9) << c.name;
+        EXPECT_EQ (choice.normalisation.decidedBy, Normalisation::Limit::ceiling) << c.name;
+        EXPECT_EQ (choice.normalisation.ceilingReading, c.reading) << c.name;
+        EXPECT_STREQ (readingName (choice.normalisation.ceilingReading), c.reading == Meter::both ? "reference" : "BS.1770-4");
+    }
+
+    // A reference reading that is not finite holds nothing, whatever BS.1770-4 reads.
+    EXPECT_FALSE (chooseTrim (-16.0, { -1.0 }, -20.0, Peaks { 0.0, 0.1, HUGE_VAL }).holdsCeiling);
+
+    // The written output: the reference at -1.01 dBTP is within the ceiling only without its bound.
+    const Peaks written { 0.0, linear (-1.2), linear (-1.01) };
+    for (const auto heldUnder : { Meter::both, Meter::bs1770 })
+    {
+        const auto choice = chooseTrim (-16.0, { -1.0, heldUnder }, -20.0, truePeak (linear (-10.0)));
+        EXPECT_EQ (finalNormalisation (choice, -16.0, written).reached, heldUnder == Meter::bs1770);
     }
 }

@@ -1,0 +1,427 @@
+#include "render/InterSamplePeakFilters.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DORVI_RENDER_AVX2 1
+#include <immintrin.h>
+#else
+#define DORVI_RENDER_AVX2 0
+#endif
+
+namespace render::interpolation
+{
+
+namespace
+{
+    double besselI0 (double x)
+    {
+        double sum = 1.0, term = 1.0;
+
+        for (int k = 1; k < 64; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+
+        return sum;
+    }
+
+    /** A sinc cut off at the sample rate's half under a Kaiser window reaching zero at ±halfWidth;
+        exactly 0 at the other whole samples, so the samples themselves pass unchanged. */
+    double windowedSinc (double t, double halfWidth, double beta)
+    {
+        if (t == 0.0)
+            return 1.0;
+
+        if (t == std::round (t))
+            return 0.0;
+
+        const double r = t / halfWidth;
+        const double sinc = std::sin (M_PI * t) / (M_PI * t);
+        return sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+    }
+
+    // Margins for bounds computed from float taps: a sum of up to 96 rounded magnitudes.
+    constexpr double kRoundUp = 1.0 + 1.0e-6;
+
+    Filters design()
+    {
+        Filters f {};
+        double sum = 0.0, absoluteSum = 0.0;
+
+        for (int j = 1; j <= kHalfTaps; ++j)
+        {
+            f.half[j - 1] = static_cast<float> (windowedSinc (j - 0.5, kHalfTaps, 9.0));
+            sum += 2.0 * f.half[j - 1];
+            absoluteSum += 2.0 * std::fabs (f.half[j - 1]);
+        }
+
+        // The 2× signal holds the samples too: a bound on it must cover them.
+        f.halfSum = std::max (1.0, std::fabs (sum)) * kRoundUp;
+        f.halfAbsoluteSum = std::max (1.0, absoluteSum) * kRoundUp;
+        f.fineSum = f.fineAbsoluteSum = f.fineNearSum = f.fineNextSum = f.fineFarSum = 0.0;
+
+        for (int s = 0; s < kFinePhases; ++s)
+        {
+            double phaseSum = 0.0, phaseAbsoluteSum = 0.0, nearSum = 0.0, nextSum = 0.0;
+
+            for (int i = 0; i < kFineTaps; ++i)
+            {
+                const double tap = windowedSinc ((i - 7) - s / static_cast<double> (kFinePhases), kFineTaps / 2, 8.0);
+                f.fine[i][s] = static_cast<float> (tap);
+                phaseSum += f.fine[i][s];
+                phaseAbsoluteSum += std::fabs (f.fine[i][s]);
+
+                if (i == 7 || i == 8)
+                    nearSum += std::fabs (f.fine[i][s]);
+                else if (i == 6 || i == 9)
+                    nextSum += std::fabs (f.fine[i][s]);
+            }
+
+            f.fineSum = std::max (f.fineSum, std::fabs (phaseSum) * kRoundUp);
+            f.fineAbsoluteSum = std::max (f.fineAbsoluteSum, phaseAbsoluteSum * kRoundUp);
+            f.fineNearSum = std::max (f.fineNearSum, nearSum * kRoundUp);
+            f.fineNextSum = std::max (f.fineNextSum, nextSum * kRoundUp);
+            f.fineFarSum = std::max (f.fineFarSum, (phaseAbsoluteSum - nearSum - nextSum) * kRoundUp);
+        }
+
+        return f;
+    }
+
+    void halfSamplesScalar (const float* x, int count, float* out) noexcept
+    {
+        const auto& f = filters();
+
+        for (int i = 0; i < count; ++i)
+            out[i] = halfSample (x + i, f);
+    }
+
+    float finePeakScalar (const float* z, const int* at, int count) noexcept
+    {
+        const auto& f = filters();
+        float peak = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            for (int s = 0; s < kFinePhases; ++s)
+                peak = std::max (peak, std::fabs (finePoint (z + at[i], s, f)));
+
+        return peak;
+    }
+
+    void groupRangesScalar (const float* x, int count, float* lo, float* hi) noexcept
+    {
+        for (int g = 0; g * 8 < count; ++g)
+        {
+            lo[g] = hi[g] = x[g * 8];
+
+            for (int i = g * 8 + 1; i < std::min (count, g * 8 + 8); ++i)
+            {
+                lo[g] = std::min (lo[g], x[i]);
+                hi[g] = std::max (hi[g], x[i]);
+            }
+        }
+    }
+
+    bool allFiniteScalar (const float* x, int count) noexcept
+    {
+        return std::all_of (x, x + count, [] (float v) { return std::isfinite (v); });
+    }
+
+    // Bounds in float: the constants round up, and a margin far above the float rounding of the
+    // bound and of the sums it bounds.
+    constexpr float kBoundMargin = 1.0f + 1.0e-4f;
+
+    int fineCandidatesScalar (const float* z, int intervals, float above, int* out) noexcept
+    {
+        const auto& f = filters();
+        float reach = 0.0f;
+
+        for (int i = 1; i < intervals + 16; ++i)
+            reach = std::max (reach, std::fabs (z[i]));
+
+        const float nearTaps = static_cast<float> (f.fineNearSum), nextTaps = static_cast<float> (f.fineNextSum),
+                    farPart = reach * static_cast<float> (f.fineFarSum);
+        int count = 0;
+
+        for (int q = 0; q < intervals; ++q)
+        {
+            const float nearest = std::max (std::fabs (z[q + 8]), std::fabs (z[q + 9]));
+            const float next = std::max (std::fabs (z[q + 7]), std::fabs (z[q + 10]));
+
+            if ((nearest * nearTaps + next * nextTaps + farPart) * kBoundMargin > above)
+                out[count++] = q + 1;
+        }
+
+        return count;
+    }
+
+#if DORVI_RENDER_AVX2
+    // For a stretch of up to 32 intervals: whole vectors only, the rest by the scalar code.
+    __attribute__ ((target ("avx2,fma"))) int fineCandidatesAvx2 (const float* z, int intervals, float above, int* out) noexcept
+    {
+        if (intervals % 8 != 0)
+            return fineCandidatesScalar (z, intervals, above, out);
+
+        const auto& f = filters();
+        const __m256 sign = _mm256_set1_ps (-0.0f);
+        __m256 widest = _mm256_setzero_ps();
+
+        // z[1 .. intervals + 16), as whole vectors from z + 1.
+        for (int i = 1; i < intervals + 16; i += 8)
+            widest = _mm256_max_ps (widest, _mm256_andnot_ps (sign, _mm256_loadu_ps (z + i)));
+
+        widest = _mm256_max_ps (widest, _mm256_permute2f128_ps (widest, widest, 1));
+        widest = _mm256_max_ps (widest, _mm256_shuffle_ps (widest, widest, _MM_SHUFFLE (1, 0, 3, 2)));
+        widest = _mm256_max_ps (widest, _mm256_shuffle_ps (widest, widest, _MM_SHUFFLE (2, 3, 0, 1)));
+
+        const __m256 nearTaps = _mm256_set1_ps (static_cast<float> (f.fineNearSum)),
+                     nextTaps = _mm256_set1_ps (static_cast<float> (f.fineNextSum)),
+                     far = _mm256_mul_ps (widest, _mm256_set1_ps (static_cast<float> (f.fineFarSum))),
+                     margin = _mm256_set1_ps (kBoundMargin), limit = _mm256_set1_ps (above);
+        int count = 0;
+
+        for (int q = 0; q < intervals; q += 8)
+        {
+            const __m256 nearest = _mm256_max_ps (_mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 8)),
+                                                  _mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 9)));
+            const __m256 next = _mm256_max_ps (_mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 7)),
+                                               _mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 10)));
+            const __m256 bound = _mm256_mul_ps (
+                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (nearest, nearTaps), _mm256_mul_ps (next, nextTaps)), far), margin);
+            auto mask = static_cast<unsigned> (_mm256_movemask_ps (_mm256_cmp_ps (bound, limit, _CMP_GT_OQ)));
+
+            for (; mask != 0; mask &= mask - 1)
+                out[count++] = q + __builtin_ctz (mask) + 1;
+        }
+
+        return count;
+    }
+
+    __attribute__ ((target ("avx2,fma"))) bool allFiniteAvx2 (const float* x, int count) noexcept
+    {
+        const __m256i exponent = _mm256_set1_epi32 (0x7f800000);
+        __m256i nonFinite = _mm256_setzero_si256();
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m256i bits = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (x + i));
+            nonFinite = _mm256_or_si256 (nonFinite, _mm256_cmpeq_epi32 (_mm256_and_si256 (bits, exponent), exponent));
+        }
+
+        return _mm256_testz_si256 (nonFinite, nonFinite) != 0 && allFiniteScalar (x + i, count - i);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void groupRangesAvx2 (const float* x, int count, float* lo, float* hi) noexcept
+    {
+        const int whole = count / 8;
+
+        for (int g = 0; g < whole; ++g)
+        {
+            const __m256 v = _mm256_loadu_ps (x + g * 8);
+            __m256 l = _mm256_min_ps (v, _mm256_permute2f128_ps (v, v, 1));
+            __m256 h = _mm256_max_ps (v, _mm256_permute2f128_ps (v, v, 1));
+            l = _mm256_min_ps (l, _mm256_shuffle_ps (l, l, _MM_SHUFFLE (1, 0, 3, 2)));
+            h = _mm256_max_ps (h, _mm256_shuffle_ps (h, h, _MM_SHUFFLE (1, 0, 3, 2)));
+            l = _mm256_min_ps (l, _mm256_shuffle_ps (l, l, _MM_SHUFFLE (2, 3, 0, 1)));
+            h = _mm256_max_ps (h, _mm256_shuffle_ps (h, h, _MM_SHUFFLE (2, 3, 0, 1)));
+            lo[g] = _mm256_cvtss_f32 (l);
+            hi[g] = _mm256_cvtss_f32 (h);
+        }
+
+        if (whole * 8 < count)
+            groupRangesScalar (x + whole * 8, count - whole * 8, lo + whole, hi + whole);
+    }
+
+    // Lane k of a sum belongs to point i + k: each sum still takes its pairs in order, and the
+    // pair is added before the fused multiply-add, as halfSample() does.
+    __attribute__ ((target ("avx2,fma"))) void halfSamplesAvx2 (const float* x, int count, float* out) noexcept
+    {
+        const auto& f = filters();
+        int i = 0;
+
+        // Four sums of eight in flight cover the latency of the fused multiply-adds.
+        for (; i + 32 <= count; i += 32)
+        {
+            // Named, not an array: GCC keeps an array of vectors in memory.
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const float* near = x + i;
+            const float* far = x + i + 1;
+
+            for (int j = 0; j < kHalfTaps; ++j, --near, ++far)
+            {
+                const __m256 tap = _mm256_set1_ps (f.half[j]);
+                a0 = _mm256_fmadd_ps (tap, _mm256_add_ps (_mm256_loadu_ps (near), _mm256_loadu_ps (far)), a0);
+                a1 = _mm256_fmadd_ps (tap, _mm256_add_ps (_mm256_loadu_ps (near + 8), _mm256_loadu_ps (far + 8)), a1);
+                a2 = _mm256_fmadd_ps (tap, _mm256_add_ps (_mm256_loadu_ps (near + 16), _mm256_loadu_ps (far + 16)), a2);
+                a3 = _mm256_fmadd_ps (tap, _mm256_add_ps (_mm256_loadu_ps (near + 24), _mm256_loadu_ps (far + 24)), a3);
+            }
+
+            _mm256_storeu_ps (out + i, a0);
+            _mm256_storeu_ps (out + i + 8, a1);
+            _mm256_storeu_ps (out + i + 16, a2);
+            _mm256_storeu_ps (out + i + 24, a3);
+        }
+
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256 a = _mm256_setzero_ps();
+
+            for (int j = 1; j <= kHalfTaps; ++j)
+                a = _mm256_fmadd_ps (_mm256_set1_ps (f.half[j - 1]),
+                                     _mm256_add_ps (_mm256_loadu_ps (x + i + 1 - j), _mm256_loadu_ps (x + i + j)), a);
+
+            _mm256_storeu_ps (out + i, a);
+        }
+
+        for (; i < count; ++i)
+            out[i] = halfSample (x + i, f);
+    }
+
+    // The same sums sixteen points at a time.
+    __attribute__ ((target ("avx512f,avx2,fma"))) void halfSamplesAvx512 (const float* x, int count, float* out) noexcept
+    {
+        const auto& f = filters();
+        int i = 0;
+
+        for (; i + 64 <= count; i += 64)
+        {
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const float* near = x + i;
+            const float* far = x + i + 1;
+
+            for (int j = 0; j < kHalfTaps; ++j, --near, ++far)
+            {
+                const __m512 tap = _mm512_set1_ps (f.half[j]);
+                a0 = _mm512_fmadd_ps (tap, _mm512_add_ps (_mm512_loadu_ps (near), _mm512_loadu_ps (far)), a0);
+                a1 = _mm512_fmadd_ps (tap, _mm512_add_ps (_mm512_loadu_ps (near + 16), _mm512_loadu_ps (far + 16)), a1);
+                a2 = _mm512_fmadd_ps (tap, _mm512_add_ps (_mm512_loadu_ps (near + 32), _mm512_loadu_ps (far + 32)), a2);
+                a3 = _mm512_fmadd_ps (tap, _mm512_add_ps (_mm512_loadu_ps (near + 48), _mm512_loadu_ps (far + 48)), a3);
+            }
+
+            _mm512_storeu_ps (out + i, a0);
+            _mm512_storeu_ps (out + i + 16, a1);
+            _mm512_storeu_ps (out + i + 32, a2);
+            _mm512_storeu_ps (out + i + 48, a3);
+        }
+
+        halfSamplesAvx2 (x + i, count - i, out + i);
+    }
+
+    // Lanes are the 16 phases of one interval, each summing its taps in order; two intervals
+    // at a time keep four sums in flight.
+    __attribute__ ((target ("avx2,fma"))) float finePeakAvx2 (const float* z, const int* at, int count) noexcept
+    {
+        const auto& f = filters();
+        const __m256 sign = _mm256_set1_ps (-0.0f);
+        __m256 peak = _mm256_setzero_ps();
+        int i = 0;
+
+        for (; i + 2 <= count; i += 2)
+        {
+            __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0;
+            const float* z0 = z + at[i];
+            const float* z1 = z + at[i + 1];
+
+            for (int t = 0; t < kFineTaps; ++t)
+            {
+                const __m256 low = _mm256_load_ps (f.fine[t]), high = _mm256_load_ps (f.fine[t] + 8);
+                const __m256 v0 = _mm256_set1_ps (z0[t]), v1 = _mm256_set1_ps (z1[t]);
+                a0 = _mm256_fmadd_ps (low, v0, a0);
+                b0 = _mm256_fmadd_ps (high, v0, b0);
+                a1 = _mm256_fmadd_ps (low, v1, a1);
+                b1 = _mm256_fmadd_ps (high, v1, b1);
+            }
+
+            peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_andnot_ps (sign, a0), _mm256_andnot_ps (sign, b0)));
+            peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_andnot_ps (sign, a1), _mm256_andnot_ps (sign, b1)));
+        }
+
+        for (; i < count; ++i)
+        {
+            __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+
+            for (int t = 0; t < kFineTaps; ++t)
+            {
+                const __m256 v = _mm256_set1_ps (z[at[i] + t]);
+                a = _mm256_fmadd_ps (_mm256_load_ps (f.fine[t]), v, a);
+                b = _mm256_fmadd_ps (_mm256_load_ps (f.fine[t] + 8), v, b);
+            }
+
+            peak = _mm256_max_ps (peak, _mm256_max_ps (_mm256_andnot_ps (sign, a), _mm256_andnot_ps (sign, b)));
+        }
+
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, peak);
+        return *std::max_element (lanes, lanes + 8);
+    }
+
+    bool hasAvx2() noexcept
+    {
+        static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        return has;
+    }
+
+    bool hasAvx512() noexcept
+    {
+        static const bool has = hasAvx2() && __builtin_cpu_supports ("avx512f");
+        return has;
+    }
+#endif
+} // namespace
+
+const Filters& filters()
+{
+    static const Filters f = design();
+    return f;
+}
+
+void halfSamples (const float* x, int count, float* out) noexcept
+{
+#if DORVI_RENDER_AVX2
+    if (hasAvx512())
+        return halfSamplesAvx512 (x, count, out);
+    if (hasAvx2())
+        return halfSamplesAvx2 (x, count, out);
+#endif
+    halfSamplesScalar (x, count, out);
+}
+
+bool allFinite (const float* x, int count) noexcept
+{
+#if DORVI_RENDER_AVX2
+    if (hasAvx2())
+        return allFiniteAvx2 (x, count);
+#endif
+    return allFiniteScalar (x, count);
+}
+
+int fineCandidates (const float* z, int intervals, float above, int* out) noexcept
+{
+#if DORVI_RENDER_AVX2
+    if (hasAvx2())
+        return fineCandidatesAvx2 (z, intervals, above, out);
+#endif
+    return fineCandidatesScalar (z, intervals, above, out);
+}
+
+void groupRanges (const float* x, int count, float* lo, float* hi) noexcept
+{
+#if DORVI_RENDER_AVX2
+    if (hasAvx2())
+        return groupRangesAvx2 (x, count, lo, hi);
+#endif
+    groupRangesScalar (x, count, lo, hi);
+}
+
+float finePeak (const float* z, const int* at, int count) noexcept
+{
+#if DORVI_RENDER_AVX2
+    if (hasAvx2())
+        return finePeakAvx2 (z, at, count);
+#endif
+    return finePeakScalar (z, at, count);
+}
+
+} // namespace render::interpolation
