@@ -3,9 +3,9 @@
 #include "dsp/ExactlyEqual.h"
 #include "processor/PluginProcessor.h"
 #include "render/AudioFile.h"
-#include "render/InterSamplePeak.h"
 #include "render/LoudnessPlot.h"
 #include "render/Normalise.h"
+#include "render/ReferencePeaks.h"
 #include "render/SampleConversion.h"
 #include "render/TemporaryOutputFile.h"
 
@@ -272,8 +272,9 @@ namespace
 
         Measurement m;
         LoudnessMeter loudness (numChannels, rate, figures);
-        std::vector<InterSamplePeak> reference (static_cast<size_t> (numChannels));
-        std::vector<float> writtenSamples (static_cast<size_t> (kBlockSize));
+        ReferencePeaks reference (numChannels);
+        std::vector<float> writtenSamples (static_cast<size_t> (numChannels * kBlockSize));
+        float* writtenChannels[2] { writtenSamples.data(), writtenSamples.data() + (numChannels - 1) * kBlockSize };
         const bool keepCurves = figures == LoudnessMeter::Figures::allWithCurve;
 
         // Plain vectors under the buffers: GCC 12 sees a use after free in JUCE 8's inlined
@@ -333,17 +334,17 @@ namespace
             if (out != nullptr)
             {
                 for (int ch = 0; ch < numChannels; ++ch)
-                {
                     m.clippedSamples += in.codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
 
-                    // The second opinion judges the file as written: integers as they will be read back.
-                    if (in.codec.floatingPoint)
-                        reference[static_cast<size_t> (ch)].add (block.getReadPointer (ch), n);
-                    else
-                    {
-                        in.codec.toFloat (channelSamples[ch], writtenSamples.data(), n);
-                        reference[static_cast<size_t> (ch)].add (writtenSamples.data(), n);
-                    }
+                // The second opinion judges the file as written: integers as they will be read back.
+                if (in.codec.floatingPoint)
+                    reference.add (block.getArrayOfReadPointers(), n);
+                else
+                {
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        in.codec.toFloat (channelSamples[ch], writtenChannels[ch], n);
+
+                    reference.add (writtenChannels, n);
                 }
 
                 if (auto failure = out->sink->write (channelSamples, n))
@@ -351,8 +352,7 @@ namespace
             }
             else
             {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    reference[static_cast<size_t> (ch)].add (block.getReadPointer (ch), n);
+                reference.add (block.getArrayOfReadPointers(), n);
             }
 
             position += n;
@@ -381,9 +381,11 @@ namespace
 
         processor.releaseResources();
 
+        const auto referencePeaks = reference.finish();
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            m.channels[ch].referencePeak = reference[static_cast<size_t> (ch)].finish();
+            m.channels[ch].referencePeak = referencePeaks[static_cast<size_t> (ch)];
             m.overall.samplePeak = std::max (m.overall.samplePeak, m.channels[ch].samplePeak);
             m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
             m.overall.referencePeak = std::max (m.overall.referencePeak, m.channels[ch].referencePeak);

@@ -176,18 +176,17 @@ float InterSamplePeak::scanFast (const float* x, int count, float floorNow)
 {
     const auto& f = filters();
 
-    constexpr int kMaxStretches = kChunk / kStretch;
-    bool needed[kMaxStretches];
-    bool wanted[kChunk + 8] {}; // half samples n − 4 .. n + 4 around each needed point, at n + 4
+    constexpr int kMaxStretches = (kChunk + kStretch - 1) / kStretch;
+    bool needed[kMaxStretches + 1];
     const int numStretches = (count + kStretch - 1) / kStretch;
+    needed[numStretches] = false;
 
     if (chunksWithoutBounds > 0)
     {
-        // The last bounds ruled nothing out (noise, or music far above the largest value yet):
+        // The last bounds ruled little out (noise, or dense music near its largest value yet):
         // summing everything for a while costs less than bounding it. Never changes a result.
         --chunksWithoutBounds;
         std::fill (needed, needed + numStretches, true);
-        std::fill (wanted, wanted + count + 8, true);
     }
     else
     {
@@ -196,7 +195,7 @@ float InterSamplePeak::scanFast (const float* x, int count, float floorNow)
         float lo[kMaxGroups], hi[kMaxGroups];
         const int numGroups = (count + 2 * kReach + kGroup - 1) / kGroup;
         groupRanges (x - kReach, count + 2 * kReach, lo, hi);
-        bool ruledOut = false;
+        int ruledOut = 0;
 
         // The points of samples n0 .. n0 + 15 read samples n0 − kReach .. n0 + 15 + kReach:
         // groups n0 / 8 on, in the ranges' numbering.
@@ -210,36 +209,40 @@ float InterSamplePeak::scanFast (const float* x, int count, float floorNow)
 
             // The 2× values stay within the stage-1 bound; stage 2 adds its sum of |taps| at most.
             needed[k] = reach.bound (f.halfSum, f.halfAbsoluteSum) * f.fineAbsoluteSum > floorNow;
-            ruledOut = ruledOut || ! needed[k];
-
-            if (needed[k])
-                std::fill (wanted + n0, wanted + n0 + points + 8, true);
+            ruledOut += needed[k] ? 0 : 1;
         }
 
-        if (! ruledOut && count == kChunk)
+        if (4 * ruledOut < numStretches && count == kChunk)
             chunksWithoutBounds = kChunksWithoutBounds;
     }
 
-    // Half samples in runs, so the vector sums keep several in flight.
-    float halves[kChunk + 8];
+    // Half samples −4 .. +20 around each needed stretch (at index n + 4), in runs of needed
+    // stretches so the vector sums keep several in flight.
+    float halves[kChunk + 8] {}; // those no stretch needs stay silent, defined for the 2× array
 
-    for (int i = 0; i < count + 8;)
+    for (int k = 0; k < numStretches;)
     {
-        if (! wanted[i])
+        if (! needed[k])
         {
-            ++i;
+            ++k;
             continue;
         }
 
-        int end = i;
-        while (end < count + 8 && wanted[end])
+        int end = k;
+        while (needed[end])
             ++end;
 
-        halfSamples (x + i - 4, end - i, halves + i);
-        i = end;
+        const int first = k * kStretch, last = std::min (end * kStretch, count) + 8;
+        halfSamples (x + first - 4, last - first, halves + first);
+        k = end;
     }
 
-    float largest = floorNow, found = 0.0f;
+    // Intervals whose points a bound cannot rule out, over the whole chunk: the stage-2 sums
+    // then run side by side. An interval's points are at most the two nearest 2× values times
+    // their taps, the next two out times theirs, and the other taps times the largest value in
+    // reach. Interval m (from 2× value m) reads values m − 7 .. m + 8, from twice[m + 1].
+    int candidates[2 * kChunk];
+    int numCandidates = 0;
 
     for (int k = 0; k < numStretches; ++k)
     {
@@ -247,32 +250,22 @@ float InterSamplePeak::scanFast (const float* x, int count, float floorNow)
             continue;
 
         const int n0 = k * kStretch, points = std::min (kStretch, count - n0);
+        const int found = fineCandidates (x + n0, halves + n0 + 4, points, floorNow, candidates + numCandidates);
 
-        // The 2× signal from 8 values before the stretch's first interval: twice[i] is 2× value
-        // 2·n0 − 8 + i.
-        float twice[2 * (kStretch + 8) + 1];
-        twice[2 * (points + 8)] = 0.0f; // read past the end by whole vectors; silence raises no bound
+        for (int i = numCandidates; i < numCandidates + found; ++i)
+            candidates[i] += 2 * n0;
 
-        for (int i = 0; i < points + 8; ++i)
-        {
-            twice[2 * i] = x[n0 - 4 + i];
-            twice[2 * i + 1] = halves[n0 + i];
-        }
-
-        // An interval's points: at most the two nearest 2× values times their taps, the next two
-        // out times theirs, and the other taps times the largest value in reach.
-        int candidates[2 * kStretch];
-        const int numCandidates = fineCandidates (twice, 2 * points, largest, candidates);
-
-        if (numCandidates > 0)
-        {
-            const float peakHere = finePeak (twice, candidates, numCandidates);
-            found = std::max (found, peakHere);
-            largest = std::max (largest, peakHere);
-        }
+        numCandidates += found;
     }
 
-    return found;
+    if (numCandidates == 0)
+        return 0.0f;
+
+    // The 2× signal from 8 values before the first sample: twice[i] is 2× value i − 8.
+    float twice[2 * (kChunk + 8)];
+    interleave (x - 4, halves, count + 8, twice);
+
+    return finePeak (twice, candidates, numCandidates);
 }
 
 } // namespace render

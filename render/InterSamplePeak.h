@@ -11,22 +11,23 @@ namespace render
     interpolate differently again; a ceiling held under both readings holds under theirs.
 
     Two stages define the reading. The value halfway between two samples comes from a
-    Kaiser-windowed sinc (β 9) over 96 samples, flat within ±0.0003 dB up to 0.47 of the sample
+    Kaiser-windowed sinc (β 8) over 64 samples, flat within ±0.0013 dB up to 0.46 of the sample
     rate; then 16 points between consecutive values of that 2× signal come from a 16-tap
     Kaiser-windowed sinc (β 8), within ±0.001 dB. Both are summed in float with fused
     multiply-adds in a fixed order, so every path gives the same bits.
 
-    Error bound, kErrorBoundDb: for content below 0.47 of the sample rate the reading is at most
-    0.015 dB below the peak of the band-limited signal, and at most 0.0013 dB above it.
-      - Interpolators: their gains stay within 0.0003 + 0.001 dB of 1 up to 0.47 fs.
-      - Grid: what they give is band-limited to 0.53 fs (stage 1's transition band and its
+    Error bound, kErrorBoundDb: for content below 0.46 of the sample rate (22 kHz at 48 kHz,
+    20.3 kHz at 44.1 kHz) the reading is at most 0.015 dB below the peak of the band-limited
+    signal, and at most 0.0025 dB above it.
+      - Interpolators: their gains stay within 0.0013 + 0.001 dB of 1 up to 0.46 fs.
+      - Grid: what they give is band-limited to 0.54 fs (stage 1's transition band and its
         image; beyond it less than -80 dB). Near its maximum M at t*, such a signal is at least
-        M · cos(2π · 0.53 · δ) at t* + δ, and the nearest grid point is at most 1/64 sample
-        away: cos(2π · 0.53 / 64) = 0.99865, 0.0118 dB.
-      - Arithmetic: the float sums round by less than 2^-24 per term over at most 49 terms of
+        M · cos(2π · 0.54 · δ) at t* + δ, and the nearest grid point is at most 1/64 sample
+        away: cos(2π · 0.54 / 64) = 0.99860, 0.0122 dB.
+      - Arithmetic: the float sums round by less than 2^-24 per term over at most 33 terms of
         a sum of magnitudes below 4 times the largest sample: under 0.0002 dB.
-    0.0003 + 0.001 + 0.0118 + 0.0002 = 0.0133 dB, stated as 0.015. Content above 0.47 fs
-    (22.6 kHz at 48 kHz) is read lower, -0.3 dB at 0.48 fs.
+    0.0013 + 0.001 + 0.0122 + 0.0002 = 0.0147 dB, stated as 0.015. Content above 0.46 fs is
+    read lower: -0.19 dB at 0.47 fs, -1.4 dB at 0.48 fs.
 
     The file is taken as silence outside its ends, and again as its own mirror image at each end
     (as resamplers prime their filters): the reading is the larger. An abrupt start reads
@@ -41,7 +42,7 @@ namespace render
 class InterSamplePeak
 {
 public:
-    static constexpr int kHalfTaps = 48; // stage 1: taps either side of a half-sample point
+    static constexpr int kHalfTaps = 32; // stage 1: taps either side of a half-sample point
     static constexpr int kFineTaps = 16; // stage 2: taps on the 2× signal
     static constexpr int kFinePhases = 16; // points from one 2× value to the next: 32 a sample
     static constexpr double kErrorBoundDb = 0.015;
@@ -67,7 +68,7 @@ public:
     double finish();
 
 private:
-    static constexpr int kChunk = 256;
+    static constexpr int kChunk = 504; // with the 8 half samples after it, whole vectors of 64
     static constexpr int kChunksWithoutBounds = 8;
 
     void scanIfFull();

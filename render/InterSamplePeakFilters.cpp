@@ -42,7 +42,7 @@ namespace
         return sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
     }
 
-    // Margins for bounds computed from float taps: a sum of up to 96 rounded magnitudes.
+    // Margins for bounds computed from float taps: a sum of up to 64 rounded magnitudes.
     constexpr double kRoundUp = 1.0 + 1.0e-6;
 
     Filters design()
@@ -52,7 +52,7 @@ namespace
 
         for (int j = 1; j <= kHalfTaps; ++j)
         {
-            f.half[j - 1] = static_cast<float> (windowedSinc (j - 0.5, kHalfTaps, 9.0));
+            f.half[j - 1] = static_cast<float> (windowedSinc (j - 0.5, kHalfTaps, 8.0));
             sum += 2.0 * f.half[j - 1];
             absoluteSum += 2.0 * std::fabs (f.half[j - 1]);
         }
@@ -123,6 +123,15 @@ namespace
         }
     }
 
+    void interleaveScalar (const float* a, const float* b, int count, float* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            out[2 * i] = a[i];
+            out[2 * i + 1] = b[i];
+        }
+    }
+
     bool allFiniteScalar (const float* x, int count) noexcept
     {
         return std::all_of (x, x + count, [] (float v) { return std::isfinite (v); });
@@ -132,22 +141,25 @@ namespace
     // bound and of the sums it bounds.
     constexpr float kBoundMargin = 1.0f + 1.0e-4f;
 
-    int fineCandidatesScalar (const float* z, int intervals, float above, int* out) noexcept
+    int fineCandidatesScalar (const float* x, const float* h, int points, float above, int* out) noexcept
     {
         const auto& f = filters();
         float reach = 0.0f;
 
-        for (int i = 1; i < intervals + 16; ++i)
-            reach = std::max (reach, std::fabs (z[i]));
+        for (int i = -4; i < points + 4; ++i)
+            reach = std::max ({ reach, std::fabs (x[i]), std::fabs (h[i]) });
 
         const float nearTaps = static_cast<float> (f.fineNearSum), nextTaps = static_cast<float> (f.fineNextSum),
                     farPart = reach * static_cast<float> (f.fineFarSum);
+
+        // 2× value m (from the stretch's start, m ≥ −1) is x[m / 2] at even m, h[(m − 1) / 2] at odd m.
+        const auto twice = [&] (int m) { return std::fabs (m % 2 == 0 ? x[m / 2] : h[m < 0 ? -1 : (m - 1) / 2]); };
         int count = 0;
 
-        for (int q = 0; q < intervals; ++q)
+        for (int q = 0; q < 2 * points; ++q)
         {
-            const float nearest = std::max (std::fabs (z[q + 8]), std::fabs (z[q + 9]));
-            const float next = std::max (std::fabs (z[q + 7]), std::fabs (z[q + 10]));
+            const float nearest = std::max (twice (q), twice (q + 1));
+            const float next = std::max (twice (q - 1), twice (q + 2));
 
             if ((nearest * nearTaps + next * nextTaps + farPart) * kBoundMargin > above)
                 out[count++] = q + 1;
@@ -157,23 +169,33 @@ namespace
     }
 
 #if DORVI_RENDER_AVX2
-    // For a stretch of up to 32 intervals: whole vectors only, the rest by the scalar code.
-    __attribute__ ((target ("avx2,fma"))) int fineCandidatesAvx2 (const float* z, int intervals, float above, int* out) noexcept
+    // Eight samples at a time: the intervals starting at each sample (even) and halfway after it
+    // (odd). The samples and half samples are read where they were written long before, so the
+    // loads never wait on a store.
+    __attribute__ ((target ("avx2,fma"))) int fineCandidatesAvx2 (const float* x, const float* h, int points, float above,
+                                                                  int* out) noexcept
     {
-        if (intervals % 8 != 0)
-            return fineCandidatesScalar (z, intervals, above, out);
+        if (points % 8 != 0)
+            return fineCandidatesScalar (x, h, points, above, out);
 
         const auto& f = filters();
         const __m256 sign = _mm256_set1_ps (-0.0f);
         __m256 widest = _mm256_setzero_ps();
 
-        // z[1 .. intervals + 16), as whole vectors from z + 1.
-        for (int i = 1; i < intervals + 16; i += 8)
-            widest = _mm256_max_ps (widest, _mm256_andnot_ps (sign, _mm256_loadu_ps (z + i)));
+        // Samples and half samples −4 .. points + 4: whole vectors from −4 and the last from points − 4.
+        for (int i = -4; i < points; i += 8)
+            widest = _mm256_max_ps (widest, _mm256_max_ps (_mm256_andnot_ps (sign, _mm256_loadu_ps (x + i)),
+                                                           _mm256_andnot_ps (sign, _mm256_loadu_ps (h + i))));
+        widest = _mm256_max_ps (widest, _mm256_max_ps (_mm256_andnot_ps (sign, _mm256_loadu_ps (x + points - 4)),
+                                                       _mm256_andnot_ps (sign, _mm256_loadu_ps (h + points - 4))));
 
         widest = _mm256_max_ps (widest, _mm256_permute2f128_ps (widest, widest, 1));
         widest = _mm256_max_ps (widest, _mm256_shuffle_ps (widest, widest, _MM_SHUFFLE (1, 0, 3, 2)));
         widest = _mm256_max_ps (widest, _mm256_shuffle_ps (widest, widest, _MM_SHUFFLE (2, 3, 0, 1)));
+
+        // Most stretches end here: no point exceeds the largest value in reach times all the taps.
+        if (_mm256_cvtss_f32 (widest) * static_cast<float> (f.fineAbsoluteSum) * kBoundMargin <= above)
+            return 0;
 
         const __m256 nearTaps = _mm256_set1_ps (static_cast<float> (f.fineNearSum)),
                      nextTaps = _mm256_set1_ps (static_cast<float> (f.fineNextSum)),
@@ -181,21 +203,53 @@ namespace
                      margin = _mm256_set1_ps (kBoundMargin), limit = _mm256_set1_ps (above);
         int count = 0;
 
-        for (int q = 0; q < intervals; q += 8)
+        for (int i = 0; i < points; i += 8)
         {
-            const __m256 nearest = _mm256_max_ps (_mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 8)),
-                                                  _mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 9)));
-            const __m256 next = _mm256_max_ps (_mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 7)),
-                                               _mm256_andnot_ps (sign, _mm256_loadu_ps (z + q + 10)));
-            const __m256 bound = _mm256_mul_ps (
-                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (nearest, nearTaps), _mm256_mul_ps (next, nextTaps)), far), margin);
-            auto mask = static_cast<unsigned> (_mm256_movemask_ps (_mm256_cmp_ps (bound, limit, _CMP_GT_OQ)));
+            const __m256 sample = _mm256_andnot_ps (sign, _mm256_loadu_ps (x + i)),
+                         nextSample = _mm256_andnot_ps (sign, _mm256_loadu_ps (x + i + 1)),
+                         half = _mm256_andnot_ps (sign, _mm256_loadu_ps (h + i)),
+                         halfBefore = _mm256_andnot_ps (sign, _mm256_loadu_ps (h + i - 1)),
+                         halfAfter = _mm256_andnot_ps (sign, _mm256_loadu_ps (h + i + 1));
 
-            for (; mask != 0; mask &= mask - 1)
-                out[count++] = q + __builtin_ctz (mask) + 1;
+            // Interval 2n: from sample n to half n, reading half n − 1 and sample n + 1 next.
+            // Interval 2n + 1: from half n to sample n + 1, reading sample n and half n + 1 next.
+            const __m256 nearEven = _mm256_max_ps (sample, half), nextEven = _mm256_max_ps (halfBefore, nextSample);
+            const __m256 nearOdd = _mm256_max_ps (half, nextSample), nextOdd = _mm256_max_ps (sample, halfAfter);
+            const __m256 boundEven = _mm256_mul_ps (
+                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (nearEven, nearTaps), _mm256_mul_ps (nextEven, nextTaps)), far),
+                margin);
+            const __m256 boundOdd = _mm256_mul_ps (
+                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (nearOdd, nearTaps), _mm256_mul_ps (nextOdd, nextTaps)), far),
+                margin);
+            const auto even = static_cast<unsigned> (_mm256_movemask_ps (_mm256_cmp_ps (boundEven, limit, _CMP_GT_OQ)));
+            const auto odd = static_cast<unsigned> (_mm256_movemask_ps (_mm256_cmp_ps (boundOdd, limit, _CMP_GT_OQ)));
+
+            for (unsigned both = even | odd; both != 0; both &= both - 1)
+            {
+                const int lane = __builtin_ctz (both);
+                if ((even >> lane) & 1u)
+                    out[count++] = 2 * (i + lane) + 1;
+                if ((odd >> lane) & 1u)
+                    out[count++] = 2 * (i + lane) + 2;
+            }
         }
 
         return count;
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void interleaveAvx2 (const float* a, const float* b, int count, float* out) noexcept
+    {
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m256 va = _mm256_loadu_ps (a + i), vb = _mm256_loadu_ps (b + i);
+            const __m256 low = _mm256_unpacklo_ps (va, vb), high = _mm256_unpackhi_ps (va, vb);
+            _mm256_storeu_ps (out + 2 * i, _mm256_permute2f128_ps (low, high, 0x20));
+            _mm256_storeu_ps (out + 2 * i + 8, _mm256_permute2f128_ps (low, high, 0x31));
+        }
+
+        interleaveScalar (a + i, b + i, count - i, out + 2 * i);
     }
 
     __attribute__ ((target ("avx2,fma"))) bool allFiniteAvx2 (const float* x, int count) noexcept
@@ -388,6 +442,15 @@ void halfSamples (const float* x, int count, float* out) noexcept
     halfSamplesScalar (x, count, out);
 }
 
+void interleave (const float* a, const float* b, int count, float* out) noexcept
+{
+#if DORVI_RENDER_AVX2
+    if (hasAvx2())
+        return interleaveAvx2 (a, b, count, out);
+#endif
+    interleaveScalar (a, b, count, out);
+}
+
 bool allFinite (const float* x, int count) noexcept
 {
 #if DORVI_RENDER_AVX2
@@ -397,13 +460,13 @@ bool allFinite (const float* x, int count) noexcept
     return allFiniteScalar (x, count);
 }
 
-int fineCandidates (const float* z, int intervals, float above, int* out) noexcept
+int fineCandidates (const float* x, const float* h, int points, float above, int* out) noexcept
 {
 #if DORVI_RENDER_AVX2
     if (hasAvx2())
-        return fineCandidatesAvx2 (z, intervals, above, out);
+        return fineCandidatesAvx2 (x, h, points, above, out);
 #endif
-    return fineCandidatesScalar (z, intervals, above, out);
+    return fineCandidatesScalar (x, h, points, above, out);
 }
 
 void groupRanges (const float* x, int count, float* lo, float* hi) noexcept

@@ -59,17 +59,23 @@ inline float finePoint (const float* z, int s, const Filters& f) noexcept
 /** Half-sample values for count points: out[i] lies halfway between x[i] and x[i + 1]. */
 void halfSamples (const float* x, int count, float* out) noexcept;
 
+/** out[2i] = a[i], out[2i + 1] = b[i], for i in [0, count). */
+void interleave (const float* a, const float* b, int count, float* out) noexcept;
+
 /** Whether no value is an infinity or a NaN. */
 bool allFinite (const float* x, int count) noexcept;
 
 /** The smallest and largest of each group of 8 values (the last group may be shorter). */
 void groupRanges (const float* x, int count, float* lo, float* hi) noexcept;
 
-/** Which intervals' points can exceed `above`: interval q runs from 2× value z[q + 8] to
-    z[q + 9] and reads z[q + 1 .. q + 16]; its points are at most |the nearest two| · fineNearSum
-    + |the next two out| · fineNextSum + the largest |value| of z[1 .. intervals + 16) ·
-    fineFarSum, widened for rounding. Writes q + 1 of each to out; returns how many. */
-int fineCandidates (const float* z, int intervals, float above, int* out) noexcept;
+/** Which intervals of a stretch of `points` samples can hold a point above `above`. x[i] is
+    sample i and h[i] the half sample after it (both readable from i = −4 to points + 4). Of
+    the 2× signal, interval q runs from value 2·n0 + q to the next and reads 7 before and 8
+    after its start; its points are at most |the nearest two| · fineNearSum + |the next two
+    out| · fineNextSum + the largest |value| in reach · fineFarSum, widened for rounding.
+    Writes q + 1 of each to out (its first value in a 2× array that starts 8 before the
+    stretch); returns how many. */
+int fineCandidates (const float* x, const float* h, int points, float above, int* out) noexcept;
 
 /** The largest |value| of the 16 points from 2× value z[7 + i] towards the next, for each i
     in at[0 .. count). */

@@ -6,9 +6,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace render
 {
@@ -48,91 +45,20 @@ struct LoudnessMeter::Library
     ebur128_state* state;
 };
 
-/** A thread that measures whole steps handed to it, with a few buffers going round between the
-    caller (filling one) and the thread (measuring the others). */
-struct LoudnessMeter::Worker
+/** Whole steps handed to the measuring thread, a few per chunk: each hand-over wakes a thread. */
+struct LoudnessMeter::Steps
 {
-    // A few steps per chunk: each hand-over wakes a thread.
     static constexpr int kStepsPerChunk = 4;
 
-    struct Chunk
-    {
-        std::vector<float> interleaved;
-        int frames = 0;
-        std::vector<int> stepEnds; // frames into the chunk where a step ends
-    };
+    std::vector<float> interleaved;
+    int frames = 0;
+    std::vector<int> stepEnds; // frames into the chunk where a step ends
 
-    Worker (size_t chunkSamples, std::function<void (Chunk&)> measureChunk) : measure (std::move (measureChunk))
+    void clear()
     {
-        for (auto& c : chunks)
-        {
-            c.interleaved.resize (chunkSamples * kStepsPerChunk);
-            c.stepEnds.reserve (kStepsPerChunk);
-        }
-
-        thread = std::thread ([this] { run(); });
+        frames = 0;
+        stepEnds.clear();
     }
-
-    ~Worker() { finish(); }
-
-    /** The chunk the caller fills now. */
-    Chunk& filling() { return chunks[fillIndex % kChunks]; }
-
-    /** Hands the filled chunk over and waits, if need be, for the next one to come back. */
-    void handOver()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        ++fillIndex;
-        changed.notify_all();
-        changed.wait (lock, [this] { return fillIndex - measuredIndex < kChunks; });
-        chunks[fillIndex % kChunks].frames = 0;
-        chunks[fillIndex % kChunks].stepEnds.clear();
-    }
-
-    void finish()
-    {
-        if (! thread.joinable())
-            return;
-
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            if (filling().frames > 0)
-                ++fillIndex;
-            stopping = true;
-        }
-
-        changed.notify_all();
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        for (;;)
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            changed.wait (lock, [this] { return measuredIndex < fillIndex || stopping; });
-
-            if (measuredIndex == fillIndex)
-                return;
-
-            auto& chunk = chunks[measuredIndex % kChunks];
-            lock.unlock();
-            measure (chunk);
-            lock.lock();
-            ++measuredIndex;
-            changed.notify_all();
-        }
-    }
-
-    static constexpr size_t kChunks = 4;
-    Chunk chunks[kChunks];
-    size_t fillIndex = 0, measuredIndex = 0; // chunks handed over and measured so far
-    bool stopping = false;
-    std::function<void (Chunk&)> measure;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::thread thread;
 };
 
 long long stepBoundary (int step, double sampleRate)
@@ -179,8 +105,15 @@ LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
     stepsAlign = library != nullptr && static_cast<long long> (rate) % 10 < 5;
 
     if (library != nullptr)
-        worker = std::make_unique<Worker> (static_cast<size_t> (stepBoundary (1, sampleRate) * channels),
-                                           [this] (Worker::Chunk& c) { measure (c.interleaved.data(), c.frames, c.stepEnds); });
+    {
+        const auto stepSamples = static_cast<size_t> (stepBoundary (1, sampleRate) * channels);
+        worker = std::make_unique<ChunkWorker<Steps>> (
+            [stepSamples] (Steps& c) {
+                c.interleaved.resize (stepSamples * Steps::kStepsPerChunk);
+                c.stepEnds.reserve (Steps::kStepsPerChunk);
+            },
+            [this] (Steps& c) { measure (c.interleaved.data(), c.frames, c.stepEnds); });
+    }
 }
 
 LoudnessMeter::~LoudnessMeter() { finish(); }
@@ -188,7 +121,7 @@ LoudnessMeter::~LoudnessMeter() { finish(); }
 void LoudnessMeter::finish()
 {
     if (worker != nullptr)
-        worker->finish();
+        worker->finish (worker->filling().frames > 0);
 }
 
 void LoudnessMeter::add (const float* const* channels, int numFrames)
@@ -214,7 +147,7 @@ void LoudnessMeter::add (const float* const* channels, int numFrames)
         chunk.stepEnds.push_back (chunk.frames);
         nextStep = stepBoundary (++stepsFed + 1, sampleRate);
 
-        if (static_cast<int> (chunk.stepEnds.size()) == Worker::kStepsPerChunk)
+        if (static_cast<int> (chunk.stepEnds.size()) == Steps::kStepsPerChunk)
             worker->handOver();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/ChunkWorker.h"
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -57,9 +59,9 @@ private:
     bool couldExceed (int numSteps, const std::optional<double>& maximumLufs) const;
 
     struct Library;
-    struct Worker;
+    struct Steps;
     std::unique_ptr<Library> library;
-    std::unique_ptr<Worker> worker;
+    std::unique_ptr<ChunkWorker<Steps>> worker;
     int numChannels;
     double sampleRate;
     Figures figures;

@@ -146,8 +146,8 @@ namespace
             return "the input holds samples that are not finite: no trim holds the true-peak ceiling of " + ceiling;
 
         return "even at a trim of -24 dB the true peak would be "
-               + juce::String::formatted ("%.2f dBTP", *levelDb (c.inputTruePeak) - kTrimLimitDb) + ", above the ceiling of "
-               + ceiling;
+               + juce::String::formatted ("%.2f dBTP", *levelDb (c.inputTruePeak) - kTrimLimitDb) + " ("
+               + readingName (c.normalisation.ceilingReading) + "), above the ceiling of " + ceiling;
     }
 
     juce::String explainUnreached (const TrimChoice& c)

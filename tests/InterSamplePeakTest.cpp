@@ -193,7 +193,7 @@ TEST (InterSamplePeak, AFloorOnlySkipsWhatLiesBelowIt)
 
 TEST (InterSamplePeak, ReadsTheBandLimitedPeakWithinItsErrorBound)
 {
-    // Content below 0.47 of the rate, where the bound is stated.
+    // Content below 0.46 of the rate, where the bound is stated.
     std::vector<float> lowpassedNoise;
     {
         // Noise through a long windowed-sinc low-pass at 0.44 of the rate.
@@ -225,7 +225,7 @@ TEST (InterSamplePeak, ReadsTheBandLimitedPeakWithinItsErrorBound)
         { "a third of the rate", smoothTone (1200, 1.0 / 3.0, 0.1, 0.9) },
         { "21.5 kHz at 48 kHz", smoothTone (1200, 0.448, 1.1, 0.9) },
         { "20 kHz at 44.1 kHz", smoothTone (1200, 20000.0 / 44100.0, 0.7, 0.9) },
-        { "22.3 kHz at 48 kHz", smoothTone (1200, 0.465, 0.4, 0.9) },
+        { "22 kHz at 48 kHz", smoothTone (1200, 22000.0 / 48000.0, 0.4, 0.9) },
         { "low-passed noise", lowpassedNoise },
     };
 

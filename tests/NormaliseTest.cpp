@@ -111,7 +111,7 @@ TEST (Normalise, RefusesWhatMissesTheTargetUnlessAskedAndWhatBreaksTheCeilingAlw
         { "target missed", shortOfTarget, std::nullopt, false, "add --best-effort" },
         { "target missed, best effort", shortOfTarget, std::nullopt, true, std::nullopt },
         { "no trim holds the ceiling", outOfReach, std::nullopt, false,
-          "even at a trim of -24 dB the true peak would be -20.15" },
+          "even at a trim of -24 dB the true peak would be -20.15 dBTP (BS.1770-4)" },
         { "no trim holds the ceiling, best effort", outOfReach, std::nullopt, true, "above the ceiling of -30.0 dBTP" },
         { "written output on target", reachable, truePeak (linear (-6.0)), false, std::nullopt },
         { "written output missed the target", shortOfTarget, truePeak (linear (-1.5)), false, "add --best-effort" },

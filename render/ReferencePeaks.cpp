@@ -1,0 +1,45 @@
+#include "render/ReferencePeaks.h"
+
+#include <algorithm>
+
+namespace render
+{
+
+ReferencePeaks::ReferencePeaks (int channels)
+    : numChannels (channels), peaks (static_cast<size_t> (channels)),
+      worker ([channels] (Block& b) { b.samples.resize (static_cast<size_t> (channels * kFrames)); },
+              [this] (Block& b) {
+                  for (int ch = 0; ch < numChannels; ++ch)
+                      peaks[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
+              })
+{}
+
+void ReferencePeaks::add (const float* const* channels, int numFrames)
+{
+    for (int done = 0; done < numFrames;)
+    {
+        auto& block = worker.filling();
+        const int take = std::min (numFrames - done, kFrames - block.frames);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (channels[ch] + done, channels[ch] + done + take, block.samples.begin() + ch * kFrames + block.frames);
+
+        block.frames += take;
+        done += take;
+
+        if (block.frames == kFrames)
+            worker.handOver();
+    }
+}
+
+std::vector<double> ReferencePeaks::finish()
+{
+    worker.finish (worker.filling().frames > 0);
+
+    std::vector<double> result;
+    for (auto& p : peaks)
+        result.push_back (p.finish());
+    return result;
+}
+
+} // namespace render
