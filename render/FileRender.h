@@ -29,6 +29,7 @@ struct Peaks
     double samplePeak = 0.0; // largest |sample| of the output, linear; +inf if a sample was not finite
     double truePeak = 0.0; // the plug-in's true-peak reading, linear
     double referencePeak = 0.0; // the peak of the band-limited signal (InterSamplePeak), linear
+    double topBand = 0.0; // the level of the content above about 0.4 of the rate (TopBandLevel), linear
 };
 
 /** The settings the plug-in ran with, as its parameters hold them. */

@@ -44,7 +44,7 @@ double heldPeak (Normalisation::Meter heldUnder, const Peaks& peaks)
         return peaks.truePeak;
 
     static const double raised = std::pow (10.0, InterSamplePeak::kErrorBoundDb / 20.0);
-    return std::max (peaks.truePeak, peaks.referencePeak * raised);
+    return std::max (peaks.truePeak, peaks.referencePeak * raised + kTopBandAllowance * peaks.topBand);
 }
 
 Normalisation::Meter decidingReading (Normalisation::Meter heldUnder, const Peaks& peaks)

@@ -22,6 +22,12 @@ struct TrimChoice
     bool holdsCeiling = true;
 };
 
+/** Meters with short interpolation filters let part of the image of content near the top of
+    the band through, and can read it above the band-limited signal: ffmpeg's ebur128 filter and
+    libebur128's true-peak mode by up to 0.052 of the level of that content, on bursts of
+    20 to 23 kHz at 48 kHz, cut in and out, of 8 to 48 samples. The allowance is twice that. */
+constexpr double kTopBandAllowance = 0.1;
+
 struct Ceiling
 {
     double dbtp = -1.0;
@@ -30,7 +36,9 @@ struct Ceiling
 
 /** The reading a ceiling holds, linear: DORVI's BS.1770-4 true peak, and with Meter::both the
     larger of it and the reference peak raised by its error bound, so that no meter that reads
-    the band-limited signal more closely finds more. */
+    the band-limited signal more closely finds more, plus an allowance of kTopBandAllowance
+    times the level of the content near the top of the band (Peaks::topBand), which meters with
+    short filters read above the band-limited signal. */
 double heldPeak (Normalisation::Meter heldUnder, const Peaks& peaks);
 
 /** Which reading heldPeak takes: Meter::both when the reference peak is the larger. */

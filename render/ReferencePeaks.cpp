@@ -6,11 +6,14 @@ namespace render
 {
 
 ReferencePeaks::ReferencePeaks (int channels)
-    : numChannels (channels), peaks (static_cast<size_t> (channels)),
+    : numChannels (channels), peaks (static_cast<size_t> (channels)), topBands (static_cast<size_t> (channels)),
       worker ([channels] (Block& b) { b.samples.resize (static_cast<size_t> (channels * kFrames)); },
               [this] (Block& b) {
                   for (int ch = 0; ch < numChannels; ++ch)
+                  {
                       peaks[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
+                      topBands[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
+                  }
               })
 {}
 
@@ -32,13 +35,13 @@ void ReferencePeaks::add (const float* const* channels, int numFrames)
     }
 }
 
-std::vector<double> ReferencePeaks::finish()
+std::vector<ReferencePeaks::Reading> ReferencePeaks::finish()
 {
     worker.finish (worker.filling().frames > 0);
 
-    std::vector<double> result;
-    for (auto& p : peaks)
-        result.push_back (p.finish());
+    std::vector<Reading> result;
+    for (size_t ch = 0; ch < peaks.size(); ++ch)
+        result.push_back ({ peaks[ch].finish(), topBands[ch].finish() });
     return result;
 }
 

@@ -2,14 +2,16 @@
 
 #include "render/ChunkWorker.h"
 #include "render/InterSamplePeak.h"
+#include "render/TopBandLevel.h"
 
 #include <vector>
 
 namespace render
 {
 
-/** The reference peak (InterSamplePeak) of each channel of a stream, read on a thread of its own
-    from copies of the blocks, so it overlaps the rest of the render. */
+/** The reference peak (InterSamplePeak) and the level near the top of the band (TopBandLevel) of
+    each channel of a stream, read on a thread of its own from copies of the blocks, so they
+    overlap the rest of the render. */
 class ReferencePeaks
 {
 public:
@@ -17,8 +19,13 @@ public:
 
     void add (const float* const* channels, int numFrames);
 
-    /** Waits for everything added to be read; the peak of each channel, linear. */
-    std::vector<double> finish();
+    struct Reading
+    {
+        double peak = 0.0, topBand = 0.0; // linear
+    };
+
+    /** Waits for everything added to be read; each channel's readings. */
+    std::vector<Reading> finish();
 
 private:
     struct Block
@@ -33,6 +40,7 @@ private:
 
     int numChannels;
     std::vector<InterSamplePeak> peaks;
+    std::vector<TopBandLevel> topBands;
     ChunkWorker<Block> worker;
 };
 

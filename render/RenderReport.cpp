@@ -131,6 +131,7 @@ namespace
         object->setProperty ("samplePeak", linearValue (p.samplePeak));
         object->setProperty ("truePeak", linearValue (p.truePeak));
         object->setProperty ("referencePeak", linearValue (p.referencePeak));
+        object->setProperty ("topBand", linearValue (p.topBand));
         return juce::var (object);
     }
 } // namespace
