@@ -174,8 +174,9 @@ TEST_F (RenderDelivery, NormalisingReachesTheTargetOrStopsAtTheCeiling)
 
 TEST_F (RenderDelivery, BestEffortMissesTheTargetButNeverTheCeiling)
 {
-    // Loud noise (+3.8 dBTP by BS.1770-4, +4.8 by the reference reading, which its content near
-    // the top of the band raises) whose true peak stays above -30 dBTP even at the lowest trim.
+    // Loud noise (+3.8 dBTP by BS.1770-4; +5.3 as the ceiling holds it, the reference reading
+    // with its allowance for content near the top of the band) whose true peak stays above
+    // -30 dBTP even at the lowest trim.
     writeAudio (file ("loud.wav"), noise (5.0, 0.9f));
     const auto before = filesInFolder();
 
@@ -185,7 +186,7 @@ TEST_F (RenderDelivery, BestEffortMissesTheTargetButNeverTheCeiling)
         if (bestEffort)
             args.add ("--best-effort");
 
-        expectRefused (args, 1, "even at a trim of -24 dB the true peak would be -19.1");
+        expectRefused (args, 1, "even at a trim of -24 dB the true peak would be -18.7");
         expectRefused (args, 1, "dBTP (reference), above the ceiling of -30.0 dBTP");
         EXPECT_EQ (filesInFolder(), before);
     }
