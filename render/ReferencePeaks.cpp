@@ -5,14 +5,15 @@
 namespace render
 {
 
-ReferencePeaks::ReferencePeaks (int channels)
-    : numChannels (channels), peaks (static_cast<size_t> (channels)), topBands (static_cast<size_t> (channels)),
+ReferencePeaks::ReferencePeaks (int channels, bool readTopBand)
+    : numChannels (channels), peaks (static_cast<size_t> (channels)), topBands (readTopBand ? static_cast<size_t> (channels) : 0),
       worker ([channels] (Block& b) { b.samples.resize (static_cast<size_t> (channels * kFrames)); },
               [this] (Block& b) {
                   for (int ch = 0; ch < numChannels; ++ch)
                   {
                       peaks[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
-                      topBands[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
+                      if (! topBands.empty())
+                          topBands[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
                   }
               })
 {}
@@ -41,7 +42,7 @@ std::vector<ReferencePeaks::Reading> ReferencePeaks::finish()
 
     std::vector<Reading> result;
     for (size_t ch = 0; ch < peaks.size(); ++ch)
-        result.push_back ({ peaks[ch].finish(), topBands[ch].finish() });
+        result.push_back ({ peaks[ch].finish(), topBands.empty() ? 0.0 : topBands[ch].finish() });
     return result;
 }
 

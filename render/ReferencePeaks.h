@@ -15,13 +15,14 @@ namespace render
 class ReferencePeaks
 {
 public:
-    explicit ReferencePeaks (int numChannels);
+    /** The top band's level is read only when asked: a ceiling needs it, a measurement does not. */
+    ReferencePeaks (int numChannels, bool readTopBand);
 
     void add (const float* const* channels, int numFrames);
 
     struct Reading
     {
-        double peak = 0.0, topBand = 0.0; // linear
+        double peak = 0.0, topBand = 0.0; // linear; topBand 0 when not read
     };
 
     /** Waits for everything added to be read; each channel's readings. */
