@@ -255,7 +255,7 @@ namespace
     /** Runs the whole file through the processor, as a fresh instance with its parameters
         already in place (so the file starts without a fade), writing to out if given. */
     Expected<Measurement> runBlocks (DorviAudioProcessor& processor, const Input& in, Output* out, const RenderResult& info,
-                                     LoudnessMeter::Figures figures, bool forCeiling, const Progress& progress)
+                                     LoudnessMeter::Figures figures, ReferencePeaks::Use referenceUse, const Progress& progress)
     {
         const int numChannels = info.numChannels;
         const double rate = info.sampleRate;
@@ -272,7 +272,7 @@ namespace
 
         Measurement m;
         LoudnessMeter loudness (numChannels, rate, figures);
-        ReferencePeaks reference (numChannels, forCeiling);
+        ReferencePeaks reference (numChannels, referenceUse);
         std::vector<float> writtenSamples (static_cast<size_t> (numChannels * kBlockSize));
         float* writtenChannels[2] { writtenSamples.data(), writtenSamples.data() + (numChannels - 1) * kBlockSize };
         const bool keepCurves = figures == LoudnessMeter::Figures::allWithCurve;
@@ -453,8 +453,8 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
     if (options.targetLufs)
     {
         setParameter (*processor.trimParam, 0.0f);
-        auto first = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly, true,
-                                share (progress, 0.0, firstShare));
+        auto first = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly,
+                                ReferencePeaks::Use::chooseTrim, share (progress, 0.0, firstShare));
 
         if (auto* failure = std::get_if<Failure> (&first))
             return *failure;
@@ -487,7 +487,8 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
             output = std::move (std::get<Output> (writer));
         }
 
-        auto pass = runBlocks (processor, in, options.output ? &output : nullptr, result, figures, choice.has_value(),
+        auto pass = runBlocks (processor, in, options.output ? &output : nullptr, result, figures,
+                               choice ? ReferencePeaks::Use::holdCeiling : ReferencePeaks::Use::measure,
                                share (progress, firstShare, 1.0));
 
         if (auto* failure = std::get_if<Failure> (&pass))

@@ -19,6 +19,9 @@ namespace
     constexpr int kStretch = 16;
     constexpr int kGroup = 8;
 
+    // How far above its samples an estimate looks for the peak: 3 dB.
+    constexpr float kEstimateReach = 1.4125f;
+
     // Bounds are in double from float ranges; the sums they bound round by less than 2^-24 per
     // term (below 0.0002 dB of the largest sample): a relative margin ten times that covers them.
     constexpr double kMargin = 1.0 + 1.0e-4;
@@ -181,7 +184,23 @@ float InterSamplePeak::scanFast (const float* x, int count, float floorNow)
     const int numStretches = (count + kStretch - 1) / kStretch;
     needed[numStretches] = false;
 
-    if (chunksWithoutBounds > 0)
+    if (estimating)
+    {
+        // An estimate sums only near the loudest samples: where the stretch's own samples (and
+        // the four either side) come within 3 dB of the largest value found. On music the
+        // largest value lies there; a trim chosen from it is checked on the written file.
+        for (int k = 0; k < numStretches; ++k)
+        {
+            const int n0 = k * kStretch, points = std::min (kStretch, count - n0);
+            float loudest = 0.0f;
+
+            for (int i = n0 - 4; i < n0 + points + 4; ++i)
+                loudest = std::max (loudest, std::fabs (x[i]));
+
+            needed[k] = loudest * kEstimateReach > floorNow;
+        }
+    }
+    else if (chunksWithoutBounds > 0)
     {
         // The last bounds ruled little out (noise, or dense music near its largest value yet):
         // summing everything for a while costs less than bounding it. Never changes a result.

@@ -62,6 +62,11 @@ public:
         above it instead. The largest value above it is always exact. */
     void setFloor (double linear) noexcept { floor = static_cast<float> (linear); }
 
+    /** Reads only near the loudest samples (fast path): an estimate, never above the reading,
+        and the same on signals whose peak lies within 3 dB of their samples, as music's does.
+        For choosing a trim whose result is then read in full. */
+    void setEstimating (bool estimate) noexcept { estimating = estimate; }
+
     void add (const float* samples, int count);
 
     /** The peak of everything added, linear; +inf if a sample was not finite. Call once. */
@@ -81,6 +86,7 @@ private:
     float floor = 0.0f;
     float peak = 0.0f;
     bool nonFinite = false;
+    bool estimating = false;
     int chunksWithoutBounds = 0; // the fast path's guess that bounds will not pay
     long long received = 0;
     std::vector<float> buffer; // samples [evaluated − kReach, received)

@@ -5,8 +5,9 @@
 namespace render
 {
 
-ReferencePeaks::ReferencePeaks (int channels, bool readTopBand)
-    : numChannels (channels), peaks (static_cast<size_t> (channels)), topBands (readTopBand ? static_cast<size_t> (channels) : 0),
+ReferencePeaks::ReferencePeaks (int channels, Use use)
+    : numChannels (channels), peaks (static_cast<size_t> (channels)),
+      topBands (use == Use::measure ? 0 : static_cast<size_t> (channels)),
       worker ([channels] (Block& b) { b.samples.resize (static_cast<size_t> (channels * kFrames)); },
               [this] (Block& b) {
                   for (int ch = 0; ch < numChannels; ++ch)
@@ -16,7 +17,10 @@ ReferencePeaks::ReferencePeaks (int channels, bool readTopBand)
                           topBands[static_cast<size_t> (ch)].add (b.samples.data() + ch * kFrames, b.frames);
                   }
               })
-{}
+{
+    for (auto& p : peaks)
+        p.setEstimating (use == Use::chooseTrim);
+}
 
 void ReferencePeaks::add (const float* const* channels, int numFrames)
 {

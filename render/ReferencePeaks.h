@@ -15,8 +15,14 @@ namespace render
 class ReferencePeaks
 {
 public:
-    /** The top band's level is read only when asked: a ceiling needs it, a measurement does not. */
-    ReferencePeaks (int numChannels, bool readTopBand);
+    enum class Use
+    {
+        measure, // the reference peak, exact
+        chooseTrim, // an estimate of it (InterSamplePeak::setEstimating), and the top band's level
+        holdCeiling // both exact
+    };
+
+    ReferencePeaks (int numChannels, Use use);
 
     void add (const float* const* channels, int numFrames);
 
@@ -37,7 +43,7 @@ private:
         void clear() { frames = 0; }
     };
 
-    static constexpr int kFrames = 4096;
+    static constexpr int kFrames = 16384; // each hand-over wakes a thread: few of them
 
     int numChannels;
     std::vector<InterSamplePeak> peaks;

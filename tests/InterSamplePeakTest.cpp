@@ -191,6 +191,49 @@ TEST (InterSamplePeak, AFloorOnlySkipsWhatLiesBelowIt)
     EXPECT_LE (readWith (InterSamplePeak::Path::fast, x, 512, exact * 1.01), exact * 1.01);
 }
 
+TEST (InterSamplePeak, AnEstimateNeverReadsMoreAndFindsThePeakOfMusicLikeSignals)
+{
+    const auto estimate = [] (const std::vector<float>& x) {
+        InterSamplePeak peak;
+        peak.setEstimating (true);
+        peak.add (x.data(), static_cast<int> (x.size()));
+        return peak.finish();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> x;
+        bool samePeak; // the peak lies within 3 dB of the samples around it
+    };
+
+    const Case cases[] {
+        { "noise", noise (3000, 0.2, 11), true },
+        { "a tone at a tenth of the rate under a swell",
+          signal (3000, [] (int n) { return (0.2 + 0.7 * n / 3000.0) * std::sin (2 * kPi * 0.1 * n); }), true },
+        // A loud tone, then a pattern at the top of the band whose phase flips: around the flip
+        // the band-limited signal rises to nearly three times those samples, above the tone,
+        // where an estimate does not look.
+        { "a flip far above its samples",
+          signal (900,
+                  [] (int n) {
+                      if (n < 300)
+                          return 0.5 * std::sin (0.05 * n);
+                      if (n < 500 || n >= 700)
+                          return 0.0;
+                      return (n % 2 == 0 ? 0.3 : -0.3) * (n < 600 ? 1.0 : -1.0);
+                  }),
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const double exact = readWith (InterSamplePeak::Path::fast, c.x, 512);
+        EXPECT_LE (estimate (c.x), exact) << c.name;
+        EXPECT_EQ (estimate (c.x) == exact, c.samePeak) << c.name << ": " << estimate (c.x) << " against " << exact;
+    }
+}
+
 TEST (InterSamplePeak, ReadsTheBandLimitedPeakWithinItsErrorBound)
 {
     // Content below 0.46 of the rate, where the bound is stated.
