@@ -453,20 +453,32 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
     if (options.targetLufs)
     {
         setParameter (*processor.trimParam, 0.0f);
-        auto first = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly,
-                                ReferencePeaks::Use::chooseTrim, share (progress, 0.0, firstShare));
+        const Ceiling ceiling { options.ceilingDbtp,
+                                options.bs1770Ceiling ? Normalisation::Meter::bs1770 : Normalisation::Meter::both };
 
-        if (auto* failure = std::get_if<Failure> (&first))
-            return *failure;
+        // The first measurement estimates the reference peak (the written file is read in full
+        // and decides); a refusal resting on that estimate is measured again, so that the
+        // figures it gives are exact.
+        for (const auto use : { ReferencePeaks::Use::chooseTrim, ReferencePeaks::Use::holdCeiling })
+        {
+            auto first = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly, use,
+                                    share (progress, 0.0, firstShare));
 
-        const auto& measured = std::get<Measurement> (first);
-        choice = chooseTrim (
-            *options.targetLufs,
-            { options.ceilingDbtp, options.bs1770Ceiling ? Normalisation::Meter::bs1770 : Normalisation::Meter::both },
-            measured.loudness.integratedLufs, measured.overall);
+            if (auto* failure = std::get_if<Failure> (&first))
+                return *failure;
 
-        if (auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort))
-            return *failure;
+            const auto& measured = std::get<Measurement> (first);
+            choice = chooseTrim (*options.targetLufs, ceiling, measured.loudness.integratedLufs, measured.overall);
+            auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort);
+
+            if (failure
+                && (use == ReferencePeaks::Use::holdCeiling
+                    || choice->normalisation.ceilingReading != Normalisation::Meter::both))
+                return *failure;
+
+            if (! failure)
+                break;
+        }
 
         setParameter (*processor.trimParam, static_cast<float> (choice->trimDb));
     }
