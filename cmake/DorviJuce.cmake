@@ -4,6 +4,7 @@
 # Debian's JUCE config accepts only its exact version, so no version is asked for.
 find_package (JUCE CONFIG REQUIRED)
 include (${CMAKE_CURRENT_LIST_DIR}/GuardedVst3Wrapper.cmake)
+include (${CMAKE_CURRENT_LIST_DIR}/GuardedClickFocus.cmake)
 
 # The plug-in opens no audio files, and dorvi-render reads and writes FLAC through libFLAC
 # itself: JUCE's FLAC and Ogg Vorbis codecs are compiled out. (JUCE 8 compiles a copy of libFLAC

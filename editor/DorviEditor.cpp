@@ -30,15 +30,18 @@ std::unique_ptr<juce::Drawable> makeEmblem()
 }
 } // namespace
 
-DorviEditor::DorviEditor (DorviAudioProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
+DorviEditor::DorviEditor (DorviAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processorRef (p), embedded (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+                                                                  && p.wrapperType != juce::AudioProcessor::wrapperType_Undefined)
 {
     setLookAndFeel (&lookAndFeel);
     emblem = makeEmblem();
     addAndMakeVisible (body);
 
-    // The keyboard focus rests on the editor itself, where a key does nothing, whenever no
-    // control of its own holds it; otherwise JUCE hands it to the first button it finds.
-    setWantsKeyboardFocus (true);
+    // In a window of its own the keyboard focus rests on the editor itself, where a key does
+    // nothing, whenever no control holds it; otherwise JUCE hands it to the first button it
+    // finds. In a host's window nothing of the editor takes it but the open value box.
+    setWantsKeyboardFocus (! embedded);
     addMouseListener (this, true);
 
     trimAttachment = std::make_unique<juce::SliderParameterAttachment> (*processorRef.trimParam, trimKnob);
@@ -71,6 +74,17 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p) : juce::AudioProcessorEditor (
             closeValueEditor();
     };
     body.addChildComponent (valueEditor);
+
+    if (embedded)
+        for (juce::Component* c : { static_cast<juce::Component*> (&trimKnob), static_cast<juce::Component*> (&balanceKnob),
+                                    static_cast<juce::Component*> (&invLButton), static_cast<juce::Component*> (&invRButton),
+                                    static_cast<juce::Component*> (&monoButton), static_cast<juce::Component*> (&langButton),
+                                    static_cast<juce::Component*> (&infoButton), static_cast<juce::Component*> (&meterHit),
+                                    static_cast<juce::Component*> (&body) })
+        {
+            c->setWantsKeyboardFocus (false);
+            c->setMouseClickGrabsKeyboardFocus (false);
+        }
 
     langButton.onClick = [this] { toggleLanguage(); };
     // Given no callback, JUCE 8 runs the box as a nested modal loop inside the click wherever
@@ -186,6 +200,10 @@ void DorviEditor::openValueEditor()
     valueEditor.setBounds (valueBoxArea());
     valueEditor.setText (formatDecimal (processorRef.trimParam->get(), 2), juce::dontSendNotification);
     valueEditor.setVisible (true);
+
+    if (embedded && ! valueEditor.hasKeyboardFocus (true))
+        hostKeyboard.remember();
+
     valueEditor.grabKeyboardFocus();
 }
 
@@ -221,13 +239,19 @@ void DorviEditor::applyTypedValue()
 
 void DorviEditor::closeValueEditor()
 {
+    const bool hadKeyboard = valueEditor.hasKeyboardFocus (true) && isShowing();
+
     // Hidden while focused, the box would pass the focus to the language button, and the next
-    // Return would switch the language of every instance.
-    if (valueEditor.hasKeyboardFocus (true) && isShowing())
+    // Return would switch the language of every instance. In a host's window no control of
+    // ours takes it: the keyboard goes back to the window that had it before the box opened.
+    if (hadKeyboard && ! embedded)
         grabKeyboardFocus();
 
     valueEditor.setVisible (false);
     body.repaint();
+
+    if (hadKeyboard && embedded)
+        hostKeyboard.giveBack();
 }
 
 void DorviEditor::mouseDown (const juce::MouseEvent& e)
@@ -240,6 +264,6 @@ void DorviEditor::mouseDown (const juce::MouseEvent& e)
     if (valueEditor.isVisible())
         closeValueEditor();
 
-    if (pressed != nullptr && ! pressed->getWantsKeyboardFocus() && isShowing())
+    if (! embedded && pressed != nullptr && ! pressed->getWantsKeyboardFocus() && isShowing())
         grabKeyboardFocus();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/HostKeyboard.h"
 #include "editor/Knob.h"
 #include "editor/MeterColumn.h"
 #include "editor/MeterHit.h"
@@ -92,6 +93,11 @@ public:
 
     float displayDb[2] { -100.0f, -100.0f };
     bool monoLayout = false;
+
+    /** Inside a host's window (every format but the standalone application) the keyboard is the
+        host's: no click takes it, and the value box gives it back when it closes. */
+    const bool embedded;
+    HostKeyboard hostKeyboard;
 
     /** What a typed trim text sets: the number read from it (U+2212 and comma accepted, text
         after the number ignored), limited to ±24 dB; nothing for a text without digits or one

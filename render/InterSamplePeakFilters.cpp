@@ -1,5 +1,7 @@
 #include "render/InterSamplePeakFilters.h"
 
+#include "render/KaiserWindow.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -14,19 +16,6 @@ namespace render::interpolation
 
 namespace
 {
-    double besselI0 (double x)
-    {
-        double sum = 1.0, term = 1.0;
-
-        for (int k = 1; k < 64; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-
-        return sum;
-    }
-
     /** A sinc cut off at the sample rate's half under a Kaiser window reaching zero at ±halfWidth;
         exactly 0 at the other whole samples, so the samples themselves pass unchanged. */
     double windowedSinc (double t, double halfWidth, double beta)
@@ -37,9 +26,7 @@ namespace
         if (t == std::round (t))
             return 0.0;
 
-        const double r = t / halfWidth;
-        const double sinc = std::sin (M_PI * t) / (M_PI * t);
-        return sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+        return std::sin (M_PI * t) / (M_PI * t) * kaiserWindow (t / halfWidth, beta);
     }
 
     // Margins for bounds computed from float taps: a sum of up to 64 rounded magnitudes.

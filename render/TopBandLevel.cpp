@@ -1,5 +1,7 @@
 #include "render/TopBandLevel.h"
 
+#include "render/KaiserWindow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,22 +11,6 @@
 
 namespace render
 {
-
-namespace
-{
-    double besselI0 (double x)
-    {
-        double sum = 1.0, term = 1.0;
-
-        for (int k = 1; k < 64; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-
-        return sum;
-    }
-} // namespace
 
 TopBandLevel::TopBandLevel() : taps (kHalf + 1), shifted (kBlock + 2 * kHalf, 0.0f)
 {
@@ -36,7 +22,7 @@ TopBandLevel::TopBandLevel() : taps (kHalf + 1), shifted (kBlock + 2 * kHalf, 0.
     {
         const double r = k / (kHalf + 1.0);
         const double ideal = k == 0 ? 0.2 : std::sin (2.0 * M_PI * 0.1 * k) / (M_PI * k);
-        t[static_cast<size_t> (k)] = ideal * besselI0 (7.0 * std::sqrt (1.0 - r * r)) / besselI0 (7.0);
+        t[static_cast<size_t> (k)] = ideal * kaiserWindow (r, 7.0);
         sum += (k == 0 ? 1.0 : 2.0) * t[static_cast<size_t> (k)];
     }
 

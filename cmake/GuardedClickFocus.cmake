@@ -1,0 +1,129 @@
+# On X11 a click on a JUCE window makes it the active window and gives it the keyboard, whatever
+# the component under the pointer wants: XWindowSystem::handleButtonPressEvent calls the peer's
+# toFront (true), and so does every component brought to the front on a click (the VST3
+# wrapper's own is); toFront (true) calls XSetInputFocus and asks the window manager to activate
+# the window. A plug-in's editor is a window embedded in the host's: one click on a knob took
+# the keyboard from the host, and the space bar no longer started playback. And while the host
+# has the keyboard, X gives a key to the window under the pointer: over the editor, the host's
+# keys reached the plug-in, which does not use them.
+#
+# We compile a copy of juce_gui_basics whose X11 peer, when embedded in another window, comes to
+# the front without being made active, and passes on the keys it gets while it does not hold
+# the keyboard, to the nearest window above it that takes keys. A top-level window (the
+# standalone application) behaves as before, and a component that asks for the keyboard
+# (grabKeyboardFocus: DORVI's open value box) still gets it and its keys. JUCE itself stays
+# untouched and out of this repository. A JUCE without this code is compiled as it is.
+
+get_target_property (dorvi_gui_sources juce_gui_basics INTERFACE_SOURCES)
+list (FILTER dorvi_gui_sources INCLUDE REGEX "/juce_gui_basics\\.cpp$")
+list (GET dorvi_gui_sources 0 dorvi_gui_tu)
+get_filename_component (dorvi_gui_dir "${dorvi_gui_tu}" DIRECTORY)
+
+# Each change: the file (JUCE 7's path, JUCE 8's path), the code as JUCE has it, the code we
+# compile instead.
+set (dorvi_front_activates [=[
+    void toFront (bool makeActive) override
+    {
+        if (makeActive)
+        {]=])
+
+set (dorvi_front_raises [=[
+    void toFront (bool makeActive) override
+    {
+        // Added by the DORVI build: a window embedded in a host's window (a plug-in's editor)
+        // comes to the front without being made active, so the host keeps the keyboard.
+        makeActive = makeActive && parentWindow == 0;
+
+        if (makeActive)
+        {]=])
+
+# X gives a key to the window under the pointer when that lies inside the focused window: over
+# a plug-in's editor, the host's keys would reach the plug-in, which does not use them.
+set (dorvi_keys_taken [=[
+        case KeyPressEventType:     handleKeyPressEvent        (peer, event.xkey);                     break;
+        case KeyRelease:            handleKeyReleaseEvent      (peer, event.xkey);                     break;]=])
+
+set (dorvi_keys_passed_on [=[
+        case KeyPressEventType:
+        case KeyRelease:
+            // Added by the DORVI build: a key reaching a window embedded in a host's window
+            // while the host has the keyboard came only because the pointer is over it. It
+            // goes on to the nearest window above that takes keys, as X would have sent it.
+            if (peer->getParentWindow() != 0 && ! isFocused ((::Window) peer->getNativeHandle()))
+            {
+                XWindowSystemUtilities::ScopedXLock xLock;
+                const long mask = event.xany.type == KeyRelease ? KeyReleaseMask : KeyPressMask;
+
+                for (auto w = peer->getParentWindow(); w != 0 && w != X11Symbols::getInstance()->xRootWindow (display, X11Symbols::getInstance()->xDefaultScreen (display));)
+                {
+                    XWindowAttributes atts;
+
+                    if (X11Symbols::getInstance()->xGetWindowAttributes (display, w, &atts) && (atts.all_event_masks & mask) != 0)
+                    {
+                        event.xkey.window = w;
+                        X11Symbols::getInstance()->xSendEvent (display, w, False, mask, &event);
+                        X11Symbols::getInstance()->xFlush (display);
+                        break;
+                    }
+
+                    ::Window root = 0, parent = 0, * children = nullptr;
+                    unsigned int numChildren = 0;
+
+                    if (! X11Symbols::getInstance()->xQueryTree (display, w, &root, &parent, &children, &numChildren))
+                        break;
+
+                    if (children != nullptr)
+                        X11Symbols::getInstance()->xFree (children);
+
+                    w = parent;
+                }
+            }
+            else if (event.xany.type == KeyRelease)
+            {
+                handleKeyReleaseEvent (peer, event.xkey);
+            }
+            else
+            {
+                handleKeyPressEvent (peer, event.xkey);
+            }
+            break;]=])
+
+set (dorvi_guarded_gui_dir "${CMAKE_BINARY_DIR}/juce_gui_basics_guarded")
+set (dorvi_guarded_ok TRUE)
+
+function (dorvi_guard_file paths from to)
+    foreach (candidate IN LISTS paths)
+        if (EXISTS "${dorvi_gui_dir}/${candidate}")
+            file (READ "${dorvi_gui_dir}/${candidate}" text)
+            string (FIND "${text}" "${from}" found)
+
+            if (NOT found EQUAL -1)
+                string (REPLACE "${from}" "${to}" text "${text}")
+                file (WRITE "${dorvi_guarded_gui_dir}/${candidate}.new" "${text}")
+                file (COPY_FILE "${dorvi_guarded_gui_dir}/${candidate}.new" "${dorvi_guarded_gui_dir}/${candidate}" ONLY_IF_DIFFERENT)
+                get_filename_component (dir "${dorvi_gui_dir}/${candidate}" DIRECTORY)
+                set_property (GLOBAL APPEND PROPERTY DORVI_GUARDED_GUI_DIRS "${dir}")
+                set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dorvi_gui_dir}/${candidate}")
+                return()
+            endif()
+        endif()
+    endforeach()
+
+    set (dorvi_guarded_ok FALSE PARENT_SCOPE)
+endfunction()
+
+dorvi_guard_file ("native/juce_linux_Windowing.cpp;native/juce_Windowing_linux.cpp" "${dorvi_front_activates}" "${dorvi_front_raises}")
+dorvi_guard_file ("native/x11/juce_linux_XWindowSystem.cpp;native/juce_XWindowSystem_linux.cpp" "${dorvi_keys_taken}" "${dorvi_keys_passed_on}")
+
+if (NOT dorvi_guarded_ok)
+    message (WARNING "JUCE's X11 window code has changed; compiling it unmodified. Check the keyboard focus test.")
+else()
+    file (COPY_FILE "${dorvi_gui_tu}" "${dorvi_guarded_gui_dir}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
+
+    # The copies' other includes resolve against the installed module.
+    get_target_property (dorvi_all_gui_sources juce_gui_basics INTERFACE_SOURCES)
+    list (TRANSFORM dorvi_all_gui_sources REPLACE ".*/juce_gui_basics\\.cpp$" "${dorvi_guarded_gui_dir}/juce_gui_basics.cpp")
+    set_property (TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${dorvi_all_gui_sources})
+    get_property (dorvi_guarded_dirs GLOBAL PROPERTY DORVI_GUARDED_GUI_DIRS)
+    target_include_directories (juce_gui_basics INTERFACE "${dorvi_gui_dir}" ${dorvi_guarded_dirs})
+endif()

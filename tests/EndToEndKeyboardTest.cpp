@@ -1,0 +1,160 @@
+// DORVI's editor inside a host's window, as a DAW shows it: the built VST3 and LV2 loaded through
+// JUCE's hosting layer, the editor placed in a window this test makes, real X input through xdotool.
+// A click on DORVI must leave the keyboard with the host, and the host's keys must reach it.
+
+#include "editor/EditorLayout.h"
+#include "support/NeedsDisplay.h"
+#include "support/PluginLoader.h"
+#include "support/RunCommand.h"
+#include "support/SandboxHome.h"
+
+namespace
+{
+/** The host's window: a top-level component that wants the keyboard and notes every key. */
+class HostWindow : public juce::Component
+{
+public:
+    HostWindow() { setWantsKeyboardFocus (true); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        keys.add (key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+};
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+CommandResult xdotool (const juce::StringArray& args)
+{
+    auto result = runCommand ("/usr/bin/xdotool", args);
+    pump (200); // time for both the host and the plug-in to take the events
+    return result;
+}
+
+/** The X window holding the keyboard focus (XGetInputFocus; -f: whatever window it is, not the
+    nearest one a window manager would know). */
+juce::String focusedWindow() { return runCommand ("/usr/bin/xdotool", { "getwindowfocus", "-f" }).out.trim(); }
+
+class EndToEndKeyboard : public testing::Test
+{
+protected:
+    void SetUp() override { home.setLocale ("LANG", "en_US.UTF-8"); }
+
+    /** The built LV2, installed as a user installs it: the host finds it in ~/.lv2. */
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2()
+    {
+        const auto installed = home.dir().getChildFile (".lv2").getChildFile ("DORVI.lv2");
+        installed.getParentDirectory().createDirectory();
+        juce::File (DORVI_LV2_BUNDLE).createSymbolicLink (installed, true);
+        lv2 = std::make_unique<juce::LV2PluginFormat>();
+        return PluginLoader::load (*lv2, DORVI_LV2_URI);
+    }
+
+    void expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance& instance);
+
+    // The sandbox comes first: the LV2 format scans the default folders under HOME when created.
+    SandboxHome home;
+    juce::VST3PluginFormat vst3;
+    std::unique_ptr<juce::LV2PluginFormat> lv2;
+};
+} // namespace
+
+TEST_F (EndToEndKeyboard, AClickInTheEditorLeavesTheKeyboardWithTheHost)
+{
+    DORVI_NEEDS_DISPLAY();
+    auto instance = PluginLoader::load (vst3, PluginLoader::vst3Bundle());
+    ASSERT_NE (instance, nullptr) << "could not load " << PluginLoader::vst3Bundle();
+    expectTheHostKeepsTheKeyboard (*instance);
+}
+
+TEST_F (EndToEndKeyboard, TheLv2EditorLeavesTheKeyboardWithTheHostToo)
+{
+    DORVI_NEEDS_DISPLAY();
+    auto instance = loadLv2();
+    ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI;
+    expectTheHostKeepsTheKeyboard (*instance);
+}
+
+void EndToEndKeyboard::expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance& instance)
+{
+    instance.prepareToPlay (48000.0, 512);
+
+    HostWindow host;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    host.setSize (editor->getWidth(), editor->getHeight());
+    host.addAndMakeVisible (*editor);
+    host.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    host.setVisible (true);
+    pump (500);
+
+    const auto hostWindow =
+        juce::String (static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (host.getPeer()->getNativeHandle())));
+    xdotool ({ "windowfocus", hostWindow });
+    host.grabKeyboardFocus();
+    pump (200);
+    ASSERT_EQ (focusedWindow(), hostWindow);
+
+    const auto layout = EditorLayout::of (editor->getWidth(), editor->getHeight());
+    const auto at = [&] (juce::Point<int> p) {
+        return juce::StringArray { "mousemove", "--window", hostWindow, juce::String (p.x), juce::String (p.y) };
+    };
+
+    // A click and a drag on the trim knob, a click on a switch and on the meter: the keyboard
+    // stays where it was.
+    struct Action
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+
+    const auto knob = layout.trimKnob.getCentre();
+    const Action actions[] {
+        { "click on the trim knob",
+          [&] {
+              xdotool (at (knob));
+              xdotool ({ "click", "1" });
+          } },
+        { "drag on the trim knob",
+          [&] {
+              xdotool (at (knob));
+              xdotool ({ "mousedown", "1" });
+              xdotool (at (knob.translated (0, -20)));
+              xdotool ({ "mouseup", "1" });
+          } },
+        { "click on the polarity switch",
+          [&] {
+              xdotool (at (layout.invLButton.getCentre()));
+              xdotool ({ "click", "1" });
+          } },
+        { "click on the meter",
+          [&] {
+              xdotool (at (layout.meterArea.getCentre()));
+              xdotool ({ "click", "1" });
+          } },
+        { "click on the language button",
+          [&] {
+              xdotool (at (layout.langButton.getCentre()));
+              xdotool ({ "click", "1" });
+          } },
+    };
+
+    for (const auto& a : actions)
+    {
+        a.run();
+        EXPECT_EQ (focusedWindow(), hostWindow) << a.name;
+    }
+
+    // The host's own shortcut still reaches it.
+    host.keys.clear();
+    xdotool ({ "key", "space" });
+    EXPECT_TRUE (host.keys.contains (juce::KeyPress (juce::KeyPress::spaceKey))) << "the host's window heard no space";
+
+    host.removeChildComponent (editor.get());
+    editor.reset();
+    pump (100);
+    instance.releaseResources();
+}
