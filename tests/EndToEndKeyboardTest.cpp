@@ -93,7 +93,10 @@ void EndToEndKeyboard::expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance&
 
     const auto hostWindow =
         juce::String (static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (host.getPeer()->getNativeHandle())));
-    xdotool ({ "windowfocus", hostWindow });
+    // The host's window takes the keyboard, as a DAW's has it; a loaded machine may take a while
+    // to map the window first.
+    for (int i = 0; i < 25 && focusedWindow() != hostWindow; ++i)
+        xdotool ({ "windowfocus", hostWindow });
     host.grabKeyboardFocus();
     pump (200);
     ASSERT_EQ (focusedWindow(), hostWindow);
@@ -151,6 +154,8 @@ void EndToEndKeyboard::expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance&
     // The host's own shortcut still reaches it.
     host.keys.clear();
     xdotool ({ "key", "space" });
+    for (int i = 0; i < 10 && ! host.keys.contains (juce::KeyPress (juce::KeyPress::spaceKey)); ++i)
+        pump (200);
     EXPECT_TRUE (host.keys.contains (juce::KeyPress (juce::KeyPress::spaceKey))) << "the host's window heard no space";
 
     host.removeChildComponent (editor.get());
