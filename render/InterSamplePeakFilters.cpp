@@ -1,5 +1,6 @@
 #include "render/InterSamplePeakFilters.h"
 
+#include "dsp/ExactlyEqual.h"
 #include "render/KaiserWindow.h"
 
 #include <algorithm>
@@ -20,10 +21,10 @@ namespace
         exactly 0 at the other whole samples, so the samples themselves pass unchanged. */
     double windowedSinc (double t, double halfWidth, double beta)
     {
-        if (t == 0.0)
+        if (dorvi::exactlyEqual (t, 0.0))
             return 1.0;
 
-        if (t == std::round (t))
+        if (dorvi::exactlyEqual (t, std::round (t)))
             return 0.0;
 
         return std::sin (M_PI * t) / (M_PI * t) * kaiserWindow (t / halfWidth, beta);

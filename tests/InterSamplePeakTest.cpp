@@ -2,6 +2,7 @@
 // and its reading against a brute-force evaluation of the band-limited signal.
 
 #include "render/InterSamplePeak.h"
+#include "dsp/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ private:
     {
         if (std::fabs (t) >= kHalf)
             return 0.0;
-        const double r = t / kHalf, sinc = t == 0.0 ? 1.0 : std::sin (kPi * t) / (kPi * t);
+        const double r = t / kHalf, sinc = dorvi::exactlyEqual (t, 0.0) ? 1.0 : std::sin (kPi * t) / (kPi * t);
         return sinc * besselI0 (12.0 * std::sqrt (1.0 - r * r)) / besselI0 (12.0);
     }
 
@@ -230,7 +231,8 @@ TEST (InterSamplePeak, AnEstimateNeverReadsMoreAndFindsThePeakOfMusicLikeSignals
     {
         const double exact = readWith (InterSamplePeak::Path::fast, c.x, 512);
         EXPECT_LE (estimate (c.x), exact) << c.name;
-        EXPECT_EQ (estimate (c.x) == exact, c.samePeak) << c.name << ": " << estimate (c.x) << " against " << exact;
+        EXPECT_EQ (dorvi::exactlyEqual (estimate (c.x), exact), c.samePeak)
+            << c.name << ": " << estimate (c.x) << " against " << exact;
     }
 }
 
