@@ -76,11 +76,8 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
     body.addChildComponent (valueEditor);
 
     if (embedded)
-        for (juce::Component* c : { static_cast<juce::Component*> (&trimKnob), static_cast<juce::Component*> (&balanceKnob),
-                                    static_cast<juce::Component*> (&invLButton), static_cast<juce::Component*> (&invRButton),
-                                    static_cast<juce::Component*> (&monoButton), static_cast<juce::Component*> (&langButton),
-                                    static_cast<juce::Component*> (&infoButton), static_cast<juce::Component*> (&meterHit),
-                                    static_cast<juce::Component*> (&body) })
+        for (auto* c : std::initializer_list<juce::Component*> { &trimKnob, &balanceKnob, &invLButton, &invRButton, &monoButton,
+                                                                 &langButton, &infoButton, &meterHit, &body })
         {
             c->setWantsKeyboardFocus (false);
             c->setMouseClickGrabsKeyboardFocus (false);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace render
@@ -32,12 +30,6 @@ namespace
         Range (float l, float h) : lo (l), hi (h) {}
 
         float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
-
-        void add (float v) noexcept
-        {
-            lo = std::min (lo, v);
-            hi = std::max (hi, v);
-        }
 
         void add (Range r) noexcept
         {

@@ -48,17 +48,16 @@ namespace
         // The 2× signal holds the samples too: a bound on it must cover them.
         f.halfSum = std::max (1.0, std::fabs (sum)) * kRoundUp;
         f.halfAbsoluteSum = std::max (1.0, absoluteSum) * kRoundUp;
-        f.fineSum = f.fineAbsoluteSum = f.fineNearSum = f.fineNextSum = f.fineFarSum = 0.0;
+        f.fineAbsoluteSum = f.fineNearSum = f.fineNextSum = f.fineFarSum = 0.0;
 
         for (int s = 0; s < kFinePhases; ++s)
         {
-            double phaseSum = 0.0, phaseAbsoluteSum = 0.0, nearSum = 0.0, nextSum = 0.0;
+            double phaseAbsoluteSum = 0.0, nearSum = 0.0, nextSum = 0.0;
 
             for (int i = 0; i < kFineTaps; ++i)
             {
                 const double tap = windowedSinc ((i - 7) - s / static_cast<double> (kFinePhases), kFineTaps / 2, 8.0);
                 f.fine[i][s] = static_cast<float> (tap);
-                phaseSum += f.fine[i][s];
                 phaseAbsoluteSum += std::fabs (f.fine[i][s]);
 
                 if (i == 7 || i == 8)
@@ -67,7 +66,6 @@ namespace
                     nextSum += std::fabs (f.fine[i][s]);
             }
 
-            f.fineSum = std::max (f.fineSum, std::fabs (phaseSum) * kRoundUp);
             f.fineAbsoluteSum = std::max (f.fineAbsoluteSum, phaseAbsoluteSum * kRoundUp);
             f.fineNearSum = std::max (f.fineNearSum, nearSum * kRoundUp);
             f.fineNextSum = std::max (f.fineNextSum, nextSum * kRoundUp);

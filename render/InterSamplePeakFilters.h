@@ -23,9 +23,9 @@ struct Filters
         point s / 16; phase 0 is that value itself (1 at i = 7, exactly 0 elsewhere). */
     alignas (32) float fine[kFineTaps][kFinePhases];
 
-    /** What bounds use: the largest |sum of taps| and sum of |taps| of each stage (stage 1
-        counting the samples themselves, which the 2× signal holds too), rounded up. */
-    double halfSum, halfAbsoluteSum, fineSum, fineAbsoluteSum;
+    /** What bounds use, rounded up: stage 1's |sum of taps| and sum of |taps| (counting the
+        samples themselves, which the 2× signal holds too), and stage 2's largest sum of |taps|. */
+    double halfSum, halfAbsoluteSum, fineAbsoluteSum;
 
     /** Stage 2 split, each the largest over the phases, rounded up: |tap| of the 2× values
         either side of the point, of the next two out, and the sum of |taps| of the other twelve. */
