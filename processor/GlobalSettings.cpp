@@ -44,7 +44,19 @@ bool isDamaged (const juce::File& file)
     if (data.getSize() >= 4 && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CROP", 4) == 0))
         return true;
 
-    return ! isSafeXmlText (bytes, static_cast<int> (data.getSize()));
+    if (! isSafeXmlText (bytes, static_cast<int> (data.getSize())))
+        return true;
+
+    // JUCE turns a value that holds elements back into text while loading, and that writer
+    // crashes on an element with children that follows text. We only write values as
+    // attributes, so a value holding elements is damage too.
+    if (const auto xml = juce::parseXML (data.toString()))
+        for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            for (const auto* child : value->getChildIterator())
+                if (! child->isTextElement())
+                    return true;
+
+    return false;
 }
 } // namespace
 

@@ -133,6 +133,9 @@ TEST (GlobalSettings, MalformedFileIsIgnored)
         // JUCE's binary format, which we never write, with a value count its reader trusts
         "PROP\x00\x00\x00\x80lang\x00"
         "1\x00"s,
+        // found by fuzzing: JUCE turns a value that holds elements back into text, and crashes on
+        // an element with children that follows text
+        "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"lang\"><A>x<B><C/></B></A></VALUE></PROPERTIES>",
     };
 
     for (const auto& bytes : contents)
