@@ -7,6 +7,10 @@
 #include "support/PluginLoader.h"
 #include "support/RunCommand.h"
 #include "support/SandboxHome.h"
+#include "support/Vst3EditorHost.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -76,6 +80,90 @@ TEST_F (EndToEndKeyboard, TheLv2EditorLeavesTheKeyboardWithTheHostToo)
     auto instance = loadLv2();
     ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI;
     expectTheHostKeepsTheKeyboard (*instance);
+}
+
+// The value box is the one place DORVI takes the keyboard. In a host whose window is a plain X
+// window (Ardour's and REAPER's are), typing into it works, and Return gives the keyboard back.
+TEST_F (EndToEndKeyboard, TheValueBoxTypesInAHostWindowAndGivesTheKeyboardBack)
+{
+    DORVI_NEEDS_DISPLAY();
+    vst3host::Plugin plugin (DORVI_VST3_BINARY);
+    ASSERT_TRUE (plugin.ready()) << "could not set up " << DORVI_VST3_BINARY;
+    ASSERT_TRUE (plugin.startProcessing (48000.0, 512));
+
+    vst3host::EditorWindow host (*plugin.controller);
+    ASSERT_TRUE (host.ready()) << "the editor did not attach to the host's window";
+    pump (500);
+
+    const auto hostWindow = juce::String (static_cast<juce::int64> (host.windowId()));
+    for (int i = 0; i < 25 && focusedWindow() != hostWindow; ++i)
+    {
+        host.takeKeyboard();
+        pump (200);
+    }
+    ASSERT_EQ (focusedWindow(), hostWindow);
+
+    // A click on the knob first: in this host too, the keyboard stays where it was.
+    const auto layout = EditorLayout::of (host.getWidth(), host.getHeight());
+    const auto knob = layout.trimKnob.getCentre();
+    xdotool ({ "mousemove", "--window", hostWindow, juce::String (knob.x), juce::String (knob.y) });
+    xdotool ({ "click", "1" });
+    EXPECT_EQ (focusedWindow(), hostWindow) << "a click on the trim knob took the keyboard";
+
+    const auto moveTo = [&] (juce::Point<int> p) {
+        xdotool ({ "mousemove", "--window", hostWindow, juce::String (p.x), juce::String (p.y) });
+    };
+
+    // However the box closes, the keyboard goes back to the host; only Return applies the value.
+    struct Closing
+    {
+        const char* name;
+        std::function<void()> close;
+        float trimDb;
+    };
+
+    const Closing closings[] {
+        { "Escape",
+          [&] {
+              xdotool ({ "key", "Escape" });
+          },
+          0.0f },
+        { "a click on the painted header",
+          [&] {
+              moveTo ({ layout.header.getX() + 40, layout.header.getCentreY() });
+              xdotool ({ "click", "1" });
+          },
+          0.0f },
+        { "Return",
+          [&] {
+              xdotool ({ "key", "Return" });
+          },
+          -3.0f },
+    };
+
+    for (const auto& c : closings)
+    {
+        moveTo (layout.trimValueArea.getCentre());
+        xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
+        xdotool ({ "type", "--delay", "50", "--", "-3" });
+        c.close();
+        pump (300);
+
+        EXPECT_NEAR (20.0f * std::log10 (plugin.measureGain()), c.trimDb, 0.01f) << c.name;
+        EXPECT_EQ (focusedWindow(), hostWindow) << c.name << " left the keyboard with DORVI";
+
+        // The keyboard is the host's again: its space bar reaches it.
+        host.takeKeys();
+        xdotool ({ "key", "space" });
+        bool heard = false;
+        for (int i = 0; i < 10 && ! heard; ++i)
+        {
+            pump (200);
+            const auto keys = host.takeKeys();
+            heard = std::find (keys.begin(), keys.end(), 0x20ul /* XK_space */) != keys.end();
+        }
+        EXPECT_TRUE (heard) << "after " << c.name << ", the host's window heard no space";
+    }
 }
 
 void EndToEndKeyboard::expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance& instance)
