@@ -8,8 +8,8 @@
 # keys reached the plug-in, which does not use them.
 #
 # We compile a copy of juce_gui_basics whose X11 peer, when embedded in another window, comes to
-# the front without being made active, and passes on the keys it gets while it does not hold
-# the keyboard, to the nearest window above it that takes keys. A top-level window (the
+# the front without being made active, and selects keys only while it holds the keyboard, so
+# that X gives the keys typed over it to the host's window. A top-level window (the
 # standalone application) behaves as before, and a component that asks for the keyboard
 # (grabKeyboardFocus: DORVI's open value box) still gets it and its keys. JUCE itself stays
 # untouched and out of this repository. A JUCE without this code is compiled as it is.
@@ -37,21 +37,88 @@ set (dorvi_front_raises [=[
         if (makeActive)
         {]=])
 
-# X gives a key to the window under the pointer when that lies inside the focused window: over
-# a plug-in's editor, the host's keys would reach the plug-in, which does not use them.
-set (dorvi_keys_taken [=[
-        case KeyPressEventType:     handleKeyPressEvent        (peer, event.xkey);                     break;
-        case KeyRelease:            handleKeyReleaseEvent      (peer, event.xkey);                     break;]=])
+# X gives a key to the deepest window under the pointer that selects keys, if that lies inside
+# the focused window: over a plug-in's editor, the host's keys would reach the plug-in, which
+# does not use them. Passed on with XSendEvent they are lost too: GTK hosts (Ardour) ignore keys
+# another client sends. So an embedded window selects keys only while it holds the keyboard;
+# otherwise X itself passes them on to the host's window.
+set (dorvi_mask_plain [=[
+static int getAllEventsMask (bool ignoresMouseClicks)
+{
+    return NoEventMask | KeyPressMask | KeyReleaseMask
+             | EnterWindowMask | LeaveWindowMask | PointerMotionMask | KeymapStateMask
+             | ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask
+             | (ignoresMouseClicks ? 0 : (ButtonPressMask | ButtonReleaseMask));
+}]=])
 
-set (dorvi_keys_passed_on [=[
+set (dorvi_mask_with_keys [=[
+static int getAllEventsMask (bool ignoresMouseClicks)
+{
+    return NoEventMask | KeyPressMask | KeyReleaseMask
+             | EnterWindowMask | LeaveWindowMask | PointerMotionMask | KeymapStateMask
+             | ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask
+             | (ignoresMouseClicks ? 0 : (ButtonPressMask | ButtonReleaseMask));
+}
+
+// Added by the DORVI build: a window embedded in a host's window (a plug-in's editor) selects
+// keys only while it holds the keyboard, so that X gives the keys typed over it to the host.
+static void dorviSelectKeys (::Display* display, LinuxComponentPeer* peer, bool keys)
+{
+    auto mask = getAllEventsMask (peer->getStyleFlags() & ComponentPeer::windowIgnoresMouseClicks);
+
+    if (! keys)
+        mask &= ~(KeyPressMask | KeyReleaseMask);
+
+    X11Symbols::getInstance()->xSelectInput (display, (::Window) peer->getNativeHandle(), mask);
+}]=])
+
+set (dorvi_create_plain [=[
+    swa.event_mask = getAllEventsMask (styleFlags & ComponentPeer::windowIgnoresMouseClicks);
+]=])
+
+set (dorvi_create_without_keys [=[
+    swa.event_mask = getAllEventsMask (styleFlags & ComponentPeer::windowIgnoresMouseClicks);
+
+    // Added by the DORVI build: an embedded window starts without keys (see dorviSelectKeys).
+    if (parentToAddTo != 0)
+        swa.event_mask &= ~(KeyPressMask | KeyReleaseMask);
+]=])
+
+set (dorvi_grab_plain [=[
+        && ! isFocused (windowH))
+    {
+        X11Symbols::getInstance()->xSetInputFocus]=])
+
+set (dorvi_grab_with_keys [=[
+        && ! isFocused (windowH))
+    {
+        // Added by the DORVI build: an embedded window takes keys while it holds the keyboard.
+        if (auto* peer = dynamic_cast<LinuxComponentPeer*> (getPeerFor (windowH)); peer != nullptr && peer->getParentWindow() != 0)
+            dorviSelectKeys (display, peer, true);
+
+        X11Symbols::getInstance()->xSetInputFocus]=])
+
+set (dorvi_events_plain [=[
+        case KeyPressEventType:     handleKeyPressEvent        (peer, event.xkey);                     break;
+        case KeyRelease:            handleKeyReleaseEvent      (peer, event.xkey);                     break;
+        case ButtonPress:           handleButtonPressEvent     (peer, event.xbutton);                  break;
+        case ButtonRelease:         handleButtonReleaseEvent   (peer, event.xbutton);                  break;
+        case MotionNotify:          handleMotionNotifyEvent    (peer, event.xmotion);                  break;
+        case EnterNotify:           handleEnterNotifyEvent     (peer, event.xcrossing);                break;
+        case LeaveNotify:           handleLeaveNotifyEvent     (peer, event.xcrossing);                break;
+        case FocusIn:               handleFocusInEvent         (peer);                                 break;
+        case FocusOut:              handleFocusOutEvent        (peer);                                 break;]=])
+
+set (dorvi_events_guarded [=[
         case KeyPressEventType:
         case KeyRelease:
-            // Added by the DORVI build: a key reaching a window embedded in a host's window
-            // while the host has the keyboard came only because the pointer is over it. It
-            // goes on to the nearest window above that takes keys, as X would have sent it.
+            // Added by the DORVI build: a key still reaching an embedded window that has lost
+            // the keyboard (typed before the focus change was handled) goes on to the nearest
+            // window above that takes keys, and the window stops selecting them.
             if (peer->getParentWindow() != 0 && ! isFocused ((::Window) peer->getNativeHandle()))
             {
                 XWindowSystemUtilities::ScopedXLock xLock;
+                dorviSelectKeys (display, peer, false);
                 const long mask = event.xany.type == KeyRelease ? KeyReleaseMask : KeyPressMask;
 
                 for (auto w = peer->getParentWindow(); w != 0 && w != X11Symbols::getInstance()->xRootWindow (display, X11Symbols::getInstance()->xDefaultScreen (display));)
@@ -86,34 +153,66 @@ set (dorvi_keys_passed_on [=[
             {
                 handleKeyPressEvent (peer, event.xkey);
             }
+            break;
+        case ButtonPress:           handleButtonPressEvent     (peer, event.xbutton);                  break;
+        case ButtonRelease:         handleButtonReleaseEvent   (peer, event.xbutton);                  break;
+        case MotionNotify:          handleMotionNotifyEvent    (peer, event.xmotion);                  break;
+        case EnterNotify:           handleEnterNotifyEvent     (peer, event.xcrossing);                break;
+        case LeaveNotify:           handleLeaveNotifyEvent     (peer, event.xcrossing);                break;
+        case FocusIn:               handleFocusInEvent         (peer);                                 break;
+        case FocusOut:
+            handleFocusOutEvent (peer);
+
+            // Added by the DORVI build: the keyboard has gone elsewhere; so do the keys.
+            if (peer->getParentWindow() != 0 && ! isFocused ((::Window) peer->getNativeHandle()))
+            {
+                XWindowSystemUtilities::ScopedXLock xLock;
+                dorviSelectKeys (display, peer, false);
+            }
             break;]=])
 
 set (dorvi_guarded_gui_dir "${CMAKE_BINARY_DIR}/juce_gui_basics_guarded")
 set (dorvi_guarded_ok TRUE)
 
-function (dorvi_guard_file paths from to)
+# dorvi_guard_file (<paths> <from> <to> [<from> <to> ...]): the first of the paths that exists,
+# with the code in each variable <from> replaced by the code in <to> (named, not passed: code
+# holds semicolons, which a list would split); all must be found, or the file is left out.
+function (dorvi_guard_file paths)
     foreach (candidate IN LISTS paths)
         if (EXISTS "${dorvi_gui_dir}/${candidate}")
             file (READ "${dorvi_gui_dir}/${candidate}" text)
-            string (FIND "${text}" "${from}" found)
+            set (changes ${ARGN})
 
-            if (NOT found EQUAL -1)
-                string (REPLACE "${from}" "${to}" text "${text}")
-                file (WRITE "${dorvi_guarded_gui_dir}/${candidate}.new" "${text}")
-                file (COPY_FILE "${dorvi_guarded_gui_dir}/${candidate}.new" "${dorvi_guarded_gui_dir}/${candidate}" ONLY_IF_DIFFERENT)
-                get_filename_component (dir "${dorvi_gui_dir}/${candidate}" DIRECTORY)
-                set_property (GLOBAL APPEND PROPERTY DORVI_GUARDED_GUI_DIRS "${dir}")
-                set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dorvi_gui_dir}/${candidate}")
-                return()
-            endif()
+            while (changes)
+                list (POP_FRONT changes from to)
+                string (FIND "${text}" "${${from}}" found)
+
+                if (found EQUAL -1)
+                    set (dorvi_guarded_ok FALSE PARENT_SCOPE)
+                    return()
+                endif()
+
+                string (REPLACE "${${from}}" "${${to}}" text "${text}")
+            endwhile()
+
+            file (WRITE "${dorvi_guarded_gui_dir}/${candidate}.new" "${text}")
+            file (COPY_FILE "${dorvi_guarded_gui_dir}/${candidate}.new" "${dorvi_guarded_gui_dir}/${candidate}" ONLY_IF_DIFFERENT)
+            get_filename_component (dir "${dorvi_gui_dir}/${candidate}" DIRECTORY)
+            set_property (GLOBAL APPEND PROPERTY DORVI_GUARDED_GUI_DIRS "${dir}")
+            set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dorvi_gui_dir}/${candidate}")
+            return()
         endif()
     endforeach()
 
     set (dorvi_guarded_ok FALSE PARENT_SCOPE)
 endfunction()
 
-dorvi_guard_file ("native/juce_linux_Windowing.cpp;native/juce_Windowing_linux.cpp" "${dorvi_front_activates}" "${dorvi_front_raises}")
-dorvi_guard_file ("native/x11/juce_linux_XWindowSystem.cpp;native/juce_XWindowSystem_linux.cpp" "${dorvi_keys_taken}" "${dorvi_keys_passed_on}")
+dorvi_guard_file ("native/juce_linux_Windowing.cpp;native/juce_Windowing_linux.cpp" dorvi_front_activates dorvi_front_raises)
+dorvi_guard_file ("native/x11/juce_linux_XWindowSystem.cpp;native/juce_XWindowSystem_linux.cpp"
+                  dorvi_mask_plain dorvi_mask_with_keys
+                  dorvi_create_plain dorvi_create_without_keys
+                  dorvi_grab_plain dorvi_grab_with_keys
+                  dorvi_events_plain dorvi_events_guarded)
 
 if (NOT dorvi_guarded_ok)
     message (WARNING "JUCE's X11 window code has changed; compiling it unmodified. Check the keyboard focus test.")

@@ -69,7 +69,9 @@ std::vector<unsigned long> EditorWindow::takeKeys()
     {
         XEvent e;
         XNextEvent (x (display), &e);
-        if (e.type == KeyPress)
+        // Only keys from the X server itself: GTK hosts (Ardour) ignore keys another client
+        // sent with XSendEvent.
+        if (e.type == KeyPress && ! e.xkey.send_event)
             keys.push_back (XLookupKeysym (&e.xkey, 0));
     }
     return keys;

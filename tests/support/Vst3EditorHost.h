@@ -111,7 +111,8 @@ public:
     /** Gives the host's window the keyboard, as a DAW's window has it when the user works in it. */
     void takeKeyboard();
 
-    /** The key symbols (X keysyms) of the keys pressed in the host's window since the last call. */
+    /** The key symbols (X keysyms) of the keys the X server gave the host's window since the last
+        call, as a user pressed them. */
     std::vector<unsigned long> takeKeys();
 
     Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* resized, Steinberg::ViewRect* rect) override;
