@@ -51,14 +51,9 @@ static int getAllEventsMask (bool ignoresMouseClicks)
              | (ignoresMouseClicks ? 0 : (ButtonPressMask | ButtonReleaseMask));
 }]=])
 
-set (dorvi_mask_with_keys [=[
-static int getAllEventsMask (bool ignoresMouseClicks)
-{
-    return NoEventMask | KeyPressMask | KeyReleaseMask
-             | EnterWindowMask | LeaveWindowMask | PointerMotionMask | KeymapStateMask
-             | ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask
-             | (ignoresMouseClicks ? 0 : (ButtonPressMask | ButtonReleaseMask));
-}
+set (dorvi_mask_with_keys "${dorvi_mask_plain}")
+string (APPEND dorvi_mask_with_keys [=[
+
 
 // Added by the DORVI build: a window embedded in a host's window (a plug-in's editor) selects
 // keys only while it holds the keyboard, so that X gives the keys typed over it to the host.
@@ -98,18 +93,14 @@ set (dorvi_grab_with_keys [=[
 
         X11Symbols::getInstance()->xSetInputFocus]=])
 
-set (dorvi_events_plain [=[
+set (dorvi_keys_plain [=[
         case KeyPressEventType:     handleKeyPressEvent        (peer, event.xkey);                     break;
-        case KeyRelease:            handleKeyReleaseEvent      (peer, event.xkey);                     break;
-        case ButtonPress:           handleButtonPressEvent     (peer, event.xbutton);                  break;
-        case ButtonRelease:         handleButtonReleaseEvent   (peer, event.xbutton);                  break;
-        case MotionNotify:          handleMotionNotifyEvent    (peer, event.xmotion);                  break;
-        case EnterNotify:           handleEnterNotifyEvent     (peer, event.xcrossing);                break;
-        case LeaveNotify:           handleLeaveNotifyEvent     (peer, event.xcrossing);                break;
-        case FocusIn:               handleFocusInEvent         (peer);                                 break;
+        case KeyRelease:            handleKeyReleaseEvent      (peer, event.xkey);                     break;]=])
+
+set (dorvi_focus_out_plain [=[
         case FocusOut:              handleFocusOutEvent        (peer);                                 break;]=])
 
-set (dorvi_events_guarded [=[
+set (dorvi_keys_guarded [=[
         case KeyPressEventType:
         case KeyRelease:
             // Added by the DORVI build: a key still reaching an embedded window that has lost
@@ -153,13 +144,9 @@ set (dorvi_events_guarded [=[
             {
                 handleKeyPressEvent (peer, event.xkey);
             }
-            break;
-        case ButtonPress:           handleButtonPressEvent     (peer, event.xbutton);                  break;
-        case ButtonRelease:         handleButtonReleaseEvent   (peer, event.xbutton);                  break;
-        case MotionNotify:          handleMotionNotifyEvent    (peer, event.xmotion);                  break;
-        case EnterNotify:           handleEnterNotifyEvent     (peer, event.xcrossing);                break;
-        case LeaveNotify:           handleLeaveNotifyEvent     (peer, event.xcrossing);                break;
-        case FocusIn:               handleFocusInEvent         (peer);                                 break;
+            break;]=])
+
+set (dorvi_focus_out_guarded [=[
         case FocusOut:
             handleFocusOutEvent (peer);
 
@@ -212,7 +199,8 @@ dorvi_guard_file ("native/x11/juce_linux_XWindowSystem.cpp;native/juce_XWindowSy
                   dorvi_mask_plain dorvi_mask_with_keys
                   dorvi_create_plain dorvi_create_without_keys
                   dorvi_grab_plain dorvi_grab_with_keys
-                  dorvi_events_plain dorvi_events_guarded)
+                  dorvi_keys_plain dorvi_keys_guarded
+                  dorvi_focus_out_plain dorvi_focus_out_guarded)
 
 if (NOT dorvi_guarded_ok)
     message (WARNING "JUCE's X11 window code has changed; compiling it unmodified. Check the keyboard focus test.")
