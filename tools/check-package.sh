@@ -63,9 +63,12 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(cd "$build" && pwd)/$de
 echo "installed"
 
 # Hosts find it where they look, without being told.
-(unset LV2_PATH; lv2info "$uri" | grep -q "/usr/lib/lv2/DORVI.lv2/") || fail "lv2info does not find the LV2 bundle in /usr/lib/lv2"
+# From an empty home: copies the user installed in ~/.lv2 or ~/.vst3 would hide the system ones.
+emptyHome=$unpacked/home
+mkdir "$emptyHome"
+(unset LV2_PATH; HOME=$emptyHome lv2info "$uri" | grep -q "/usr/lib/lv2/DORVI.lv2/") || fail "lv2info does not find the LV2 bundle in /usr/lib/lv2"
 errors=$(mktemp)
-"$check" /usr/lib/vst3/DORVI.vst3 >/dev/null 2>"$errors" || { cat "$errors"; fail "dorvi-check on /usr/lib/vst3/DORVI.vst3"; }
+HOME=$emptyHome "$check" /usr/lib/vst3/DORVI.vst3 >/dev/null 2>"$errors" || { cat "$errors"; fail "dorvi-check on /usr/lib/vst3/DORVI.vst3"; }
 [ ! -s "$errors" ] || { cat "$errors"; rm -f "$errors"; fail "the installed plug-in wrote to standard error"; }
 rm -f "$errors"
 [ "$(dorvi-render --version)" = "dorvi-render $(dpkg-query -W -f='${Version}' dorvi)" ] || fail "dorvi-render --version"
