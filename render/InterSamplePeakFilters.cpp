@@ -1,16 +1,10 @@
 #include "render/InterSamplePeakFilters.h"
 
 #include "dsp/ExactlyEqual.h"
+#include "render/CpuFeatures.h"
 #include "render/KaiserWindow.h"
 
 #include <algorithm>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define DORVI_RENDER_AVX2 1
-#include <immintrin.h>
-#else
-#define DORVI_RENDER_AVX2 0
-#endif
 
 namespace render::interpolation
 {
@@ -396,18 +390,6 @@ namespace
         _mm256_store_ps (lanes, peak);
         return *std::max_element (lanes, lanes + 8);
     }
-
-    bool hasAvx2() noexcept
-    {
-        static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-        return has;
-    }
-
-    bool hasAvx512() noexcept
-    {
-        static const bool has = hasAvx2() && __builtin_cpu_supports ("avx512f");
-        return has;
-    }
 #endif
 } // namespace
 
@@ -420,9 +402,9 @@ const Filters& filters()
 void halfSamples (const float* x, int count, float* out) noexcept
 {
 #if DORVI_RENDER_AVX2
-    if (hasAvx512())
+    if (cpu::hasAvx512())
         return halfSamplesAvx512 (x, count, out);
-    if (hasAvx2())
+    if (cpu::hasAvx2())
         return halfSamplesAvx2 (x, count, out);
 #endif
     halfSamplesScalar (x, count, out);
@@ -431,7 +413,7 @@ void halfSamples (const float* x, int count, float* out) noexcept
 void interleave (const float* a, const float* b, int count, float* out) noexcept
 {
 #if DORVI_RENDER_AVX2
-    if (hasAvx2())
+    if (cpu::hasAvx2())
         return interleaveAvx2 (a, b, count, out);
 #endif
     interleaveScalar (a, b, count, out);
@@ -440,7 +422,7 @@ void interleave (const float* a, const float* b, int count, float* out) noexcept
 bool allFinite (const float* x, int count) noexcept
 {
 #if DORVI_RENDER_AVX2
-    if (hasAvx2())
+    if (cpu::hasAvx2())
         return allFiniteAvx2 (x, count);
 #endif
     return allFiniteScalar (x, count);
@@ -449,7 +431,7 @@ bool allFinite (const float* x, int count) noexcept
 int fineCandidates (const float* x, const float* h, int points, float above, int* out) noexcept
 {
 #if DORVI_RENDER_AVX2
-    if (hasAvx2())
+    if (cpu::hasAvx2())
         return fineCandidatesAvx2 (x, h, points, above, out);
 #endif
     return fineCandidatesScalar (x, h, points, above, out);
@@ -458,7 +440,7 @@ int fineCandidates (const float* x, const float* h, int points, float above, int
 void groupRanges (const float* x, int count, float* lo, float* hi) noexcept
 {
 #if DORVI_RENDER_AVX2
-    if (hasAvx2())
+    if (cpu::hasAvx2())
         return groupRangesAvx2 (x, count, lo, hi);
 #endif
     groupRangesScalar (x, count, lo, hi);
@@ -467,7 +449,7 @@ void groupRanges (const float* x, int count, float* lo, float* hi) noexcept
 float finePeak (const float* z, const int* at, int count) noexcept
 {
 #if DORVI_RENDER_AVX2
-    if (hasAvx2())
+    if (cpu::hasAvx2())
         return finePeakAvx2 (z, at, count);
 #endif
     return finePeakScalar (z, at, count);

@@ -1,13 +1,10 @@
 #include "render/TopBandLevel.h"
 
+#include "render/CpuFeatures.h"
 #include "render/KaiserWindow.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 namespace render
 {
@@ -88,7 +85,7 @@ namespace
         return peak;
     }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if DORVI_RENDER_AVX2
     // Four vectors of outputs at a time, each summed tap by tap in a register.
     __attribute__ ((target ("avx2,fma"))) float filteredPeakAvx2 (const float* centre, const float* taps, int half, int count,
                                                                   float* out) noexcept
@@ -126,12 +123,6 @@ namespace
         const float rest = filteredPeak (centre + i, taps, half, count - i, out);
         return std::max (*std::max_element (lanes, lanes + 8), rest);
     }
-
-    bool hasAvx2() noexcept
-    {
-        static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-        return has;
-    }
 #endif
 } // namespace
 
@@ -140,8 +131,8 @@ void TopBandLevel::filterBlock (int count)
     float out[kBlock];
     const float* centre = shifted.data() + kHalf;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (hasAvx2())
+#if DORVI_RENDER_AVX2
+    if (cpu::hasAvx2())
     {
         peak = std::max (peak, filteredPeakAvx2 (centre, taps.data(), kHalf, count, out));
         return;
