@@ -17,6 +17,16 @@ if (DORVI_AAX_SDK_PATH)
     list (APPEND DORVI_FORMATS AAX)
 endif()
 
+# After linking the LV2, JUCE runs the program of the target named juce_lv2_helper to write the
+# bundle's description, and builds its own only when no such target exists. Ours asks the
+# plug-in through the same entry point, but in an empty home and the C locale, so the bundle
+# does not depend on who builds it (its data is in English), and it leaves out the unnamed
+# preset an LV2 host would show as a blank entry.
+add_executable (juce_lv2_helper "${CMAKE_CURRENT_LIST_DIR}/../tools/DorviLv2Describe.cpp")
+set_target_properties (juce_lv2_helper PROPERTIES OUTPUT_NAME dorvi-lv2-describe)
+target_compile_features (juce_lv2_helper PRIVATE cxx_std_17)
+target_link_libraries (juce_lv2_helper PRIVATE ${CMAKE_DL_LIBS})
+
 function (dorvi_configure_juce target)
     # Debug builds of JUCE print their version on standard error when loaded; a plug-in and a
     # command-line tool should stay quiet.

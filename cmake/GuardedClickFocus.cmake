@@ -80,16 +80,22 @@ set (dorvi_create_without_keys [=[
 ]=])
 
 set (dorvi_grab_plain [=[
+        && atts.map_state == IsViewable
         && ! isFocused (windowH))
     {
         X11Symbols::getInstance()->xSetInputFocus]=])
 
 set (dorvi_grab_with_keys [=[
-        && ! isFocused (windowH))
+        && atts.map_state == IsViewable)
     {
-        // Added by the DORVI build: an embedded window takes keys while it holds the keyboard.
+        // Added by the DORVI build: an embedded window takes keys whenever a component asks for
+        // the keyboard, also when X focus is on it already (a host focused it, or another
+        // window gave it the keyboard while its keys were off).
         if (auto* peer = dynamic_cast<LinuxComponentPeer*> (getPeerFor (windowH)); peer != nullptr && peer->getParentWindow() != 0)
             dorviSelectKeys (display, peer, true);
+
+        if (isFocused (windowH))
+            return false;
 
         X11Symbols::getInstance()->xSetInputFocus]=])
 

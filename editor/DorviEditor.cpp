@@ -15,6 +15,7 @@
 namespace
 {
 constexpr int kTimerMs = 33;
+constexpr int kLanguageCheckTicks = 15; // about twice a second
 
 std::unique_ptr<juce::Drawable> makeEmblem()
 {
@@ -137,7 +138,21 @@ bool DorviEditor::isMonoTrack() const { return processorRef.getTotalNumInputChan
 
 void DorviEditor::timerCallback()
 {
-    if (isMonoTrack() != monoLayout)
+    // The window is made (and may be made again) by the host's wrapper after we are built.
+    if (embedded)
+        if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != markedWindow)
+            if (HostKeyboard::markOwnWindow (peer))
+                markedWindow = peer->getNativeHandle();
+
+    // A language switched in another window (of this binary, of the other format's, of another
+    // host) shows here within half a second; the file is looked at, not read, when unchanged.
+    if (++ticksSinceLanguageCheck >= kLanguageCheckTicks)
+    {
+        ticksSinceLanguageCheck = 0;
+        refreshUiLanguage();
+    }
+
+    if (isMonoTrack() != monoLayout || isUiEnglish() != textsEnglish)
         refreshTexts();
 
     for (int ch = 0; ch < 2; ++ch)
@@ -149,6 +164,7 @@ void DorviEditor::timerCallback()
 void DorviEditor::refreshTexts()
 {
     monoLayout = isMonoTrack();
+    textsEnglish = isUiEnglish();
 
     invLButton.setButtonText (juce::String::fromUTF8 (monoLayout ? texts::polarityMono : texts::polarityLeft));
     invRButton.setButtonText (juce::String::fromUTF8 (texts::polarityRight));
@@ -199,7 +215,10 @@ void DorviEditor::openValueEditor()
     valueEditor.setVisible (true);
 
     if (embedded && ! valueEditor.hasKeyboardFocus (true))
+    {
+        HostKeyboard::markOwnWindow (getPeer());
         hostKeyboard.remember();
+    }
 
     valueEditor.grabKeyboardFocus();
 }

@@ -93,11 +93,14 @@ public:
 
     float displayDb[2] { -100.0f, -100.0f };
     bool monoLayout = false;
+    bool textsEnglish = true; // the language the texts were last set in
+    int ticksSinceLanguageCheck = 0;
 
     /** Inside a host's window (every format but the standalone application) the keyboard is the
         host's: no click takes it, and the value box gives it back when it closes. */
     const bool embedded;
     HostKeyboard hostKeyboard;
+    void* markedWindow = nullptr; // the window last marked as DORVI's
 
     /** What a typed trim text sets: the number read from it (U+2212 and comma accepted, text
         after the number ignored), limited to ±24 dB; nothing for a text without digits or one

@@ -1,13 +1,26 @@
 #pragma once
 
+namespace juce
+{
+class ComponentPeer;
+}
+
 /** The keyboard of the window system, for an editor embedded in a host's window: DORVI's value
-    box takes it while it is open, then gives it back to the window that had it (the host's own,
-    in a DAW), never to a control of DORVI's. On systems where a click does not move the keyboard
-    between windows this does nothing. */
+    box takes it while it is open, then gives it back to the host's window that had it, never to
+    a DORVI window (of this instance or another, in this process or another). On systems where a
+    click does not move the keyboard between windows this does nothing.
+
+    Xlib is loaded when first needed, as JUCE loads it: nothing of DORVI's links it, so the
+    plug-ins and dorvi-render load where no X library is installed. */
 class HostKeyboard
 {
 public:
-    /** Notes which window has the keyboard now. */
+    /** Marks the editor's own window as DORVI's, so that no instance ever gives the keyboard
+        to it. False while the window does not exist yet. */
+    static bool markOwnWindow (juce::ComponentPeer* peer);
+
+    /** Notes which window has the keyboard now: if that is a DORVI window (a host may focus it,
+        or another instance's box holds the keyboard), the nearest window of the host above it. */
     void remember();
 
     /** Gives the keyboard back to the window noted, then forgets it; nothing if none was noted. */

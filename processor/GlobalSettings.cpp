@@ -1,9 +1,15 @@
 #include "processor/GlobalSettings.h"
 
-#include "processor/XmlTextCheck.h"
+#include "processor/SettingsText.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #if JUCE_MAC
 #include <CoreFoundation/CoreFoundation.h>
@@ -28,35 +34,92 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
-// The file is read when the first processor is built: text that JUCE's XML reader cannot
-// take safely (see isSafeXmlText) would crash or hang every host's plug-in scan. We only
-// write XML, so JUCE's binary formats ("PROP", "CROP"), whose reader trusts the counts it
-// finds, are damage too. Such a file reads as missing and the next save replaces it.
-bool isDamaged (const juce::File& file)
+// The file lies in the user's folder and is read inside every host's plug-in scan, so no XML
+// library of JUCE's ever reads it (its loader crashes or hangs on some documents): one bounded
+// read of a regular file, and settings_text finds "lang" in it. A FIFO or a device under that
+// name would block or never end, so only a regular file is read.
+std::optional<std::string> readFileText (const juce::File& file)
 {
-    juce::MemoryBlock data;
+#if JUCE_WINDOWS
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    std::string bytes (settings_text::kMaxBytes, '\0');
+    const auto got = in.read (bytes.data(), static_cast<int> (bytes.size()));
+    return bytes.substr (0, static_cast<std::size_t> (juce::jmax (0, got)));
+#else
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        return false;
+    std::optional<std::string> text;
+    struct stat info
+    {};
 
-    const auto* bytes = static_cast<const char*> (data.getData());
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+    {
+        // Only the beginning is read: a file of many megabytes costs no more than ours.
+        std::string bytes (settings_text::kMaxBytes, '\0');
+        std::size_t got = 0;
 
-    if (data.getSize() >= 4 && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CROP", 4) == 0))
-        return true;
+        while (got < bytes.size())
+        {
+            const auto n = ::read (fd, bytes.data() + got, bytes.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t> (n);
+        }
 
-    if (! isSafeXmlText (bytes, static_cast<int> (data.getSize())))
-        return true;
+        text = bytes.substr (0, got);
+    }
 
-    // JUCE turns a value that holds elements back into text while loading, and that writer
-    // crashes on an element with children that follows text. We only write values as
-    // attributes, so a value holding elements is damage too.
-    if (const auto xml = juce::parseXML (data.toString()))
-        for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-            for (const auto* child : value->getChildIterator())
-                if (! child->isTextElement())
-                    return true;
+    ::close (fd);
+    return text;
+#endif
+}
 
-    return false;
+std::optional<std::string> readStoredLang (const juce::File& file)
+{
+    if (const auto text = readFileText (file))
+        return settings_text::findValue (*text, "lang");
+
+    return {};
+}
+
+/** What identifies one version of the settings file: a change of any of these is a new file
+    (a save replaces the file, so even two saves within a clock tick differ by inode). */
+std::uint64_t fileStamp (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return static_cast<std::uint64_t> (file.getLastModificationTime().toMilliseconds())
+           ^ (static_cast<std::uint64_t> (file.getSize()) << 40);
+#else
+    struct stat info
+    {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return 0;
+
+    std::uint64_t h = 1469598103934665603ull;
+    for (const auto part : { static_cast<std::uint64_t> (info.st_ino), static_cast<std::uint64_t> (info.st_dev),
+                             static_cast<std::uint64_t> (info.st_size), static_cast<std::uint64_t> (info.st_mtim.tv_sec),
+                             static_cast<std::uint64_t> (info.st_mtim.tv_nsec) })
+        h = (h ^ part) * 1099511628211ull;
+    return h | 1; // never 0, which stands for "no file"
+#endif
+}
+
+/** The stamp of the file as last read or written by this binary. */
+std::atomic<std::uint64_t> knownStamp { 0 };
+
+int readLanguage()
+{
+    const auto file = settingsOptions().getDefaultFile();
+    knownStamp.store (fileStamp (file)); // before reading: a change meanwhile is seen next time
+
+    if (const auto stored = readStoredLang (file))
+        return settings_text::langTextMeansEnglish (*stored) ? 1 : 0;
+
+    return isEnglishLanguageCode (systemLanguageCode()) ? 1 : 0;
 }
 } // namespace
 
@@ -65,12 +128,16 @@ std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
     const auto options = settingsOptions();
     const auto file = options.getDefaultFile();
 
-    // A damaged file is never parsed: the settings start empty, on a name not yet taken beside
-    // it, and setUiEnglish moves a saved file into place.
-    if (isDamaged (file))
-        return std::make_unique<juce::PropertiesFile> (file.getNonexistentSibling(), options);
+    // JUCE's loader never sees the file: the settings are made over a name not yet taken beside
+    // it (so nothing is loaded) and hold what our reader found. Set through the property list
+    // itself, the value does not count as a change: a save writes only a new choice, and
+    // setUiEnglish moves the saved file into place.
+    auto settings = std::make_unique<juce::PropertiesFile> (file.getNonexistentSibling(), options);
 
-    return std::make_unique<juce::PropertiesFile> (options);
+    if (const auto stored = readStoredLang (file))
+        settings->getAllProperties().set ("lang", juce::String::fromUTF8 (stored->data(), static_cast<int> (stored->size())));
+
+    return settings;
 }
 
 juce::String systemLanguageCode()
@@ -103,14 +170,22 @@ bool isUiEnglish()
     if (const int cached = uiLanguageCache.load(); cached >= 0)
         return cached == 1;
 
-    const int systemDefault = isEnglishLanguageCode (systemLanguageCode()) ? 1 : 0;
-    const int stored = openGlobalSettings()->getIntValue ("lang", systemDefault);
-
-    // Any integer other than 1 means Spanish; keeping a stored negative as-is would read as
-    // "not yet known" and send every later call back to the disk.
-    const int lang = stored == 1 ? 1 : 0;
+    const int lang = readLanguage();
     uiLanguageCache.exchange (lang);
     return lang == 1;
+}
+
+bool refreshUiLanguage()
+{
+    const auto file = settingsOptions().getDefaultFile();
+
+    if (uiLanguageCache.load() >= 0 && fileStamp (file) == knownStamp.load())
+        return false;
+
+    const bool wasEnglish = uiLanguageCache.load() == 1;
+    const int lang = readLanguage();
+    uiLanguageCache.exchange (lang);
+    return (lang == 1) != wasEnglish;
 }
 
 void setUiEnglish (bool english)
@@ -122,8 +197,10 @@ void setUiEnglish (bool english)
     settings->setValue ("lang", juce::var (lang));
     settings->saveIfNeeded();
 
-    // Saved beside a damaged file: the new one takes its place.
+    // Saved beside the file: the new one takes its place in one rename.
     const auto file = settingsOptions().getDefaultFile();
     if (settings->getFile() != file && settings->getFile().existsAsFile())
         settings->getFile().moveFileTo (file);
+
+    knownStamp.store (fileStamp (file));
 }

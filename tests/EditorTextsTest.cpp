@@ -112,6 +112,28 @@ TEST (EditorTexts, ToggleSwitchesLanguageForThisAndLaterEditorsAndWritesIt)
     EXPECT_EQ (juce::parseXML (file)->getChildByAttribute ("name", "lang")->getStringAttribute ("val"), "1");
 }
 
+// The other format's binary in the same host keeps its own copy of the language: a switch made
+// there reaches this editor through the settings file, at one of its next ticks.
+TEST (EditorTexts, ASwitchWrittenByAnotherBinaryReachesAnOpenEditor)
+{
+    EditorRunner r (true);
+    expectTexts (*r.editor, kEnglish);
+
+    for (const auto* expected : { &kSpanish, &kEnglish })
+    {
+        const auto file = r.runner.home.settingsFile();
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (
+            juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lang\" val=\"")
+            + (expected->english ? "1" : "0") + "\"/>\n</PROPERTIES>\n"));
+
+        for (int tick = 0; tick < 15; ++tick)
+            r.editor->timerCallback();
+
+        expectTexts (*r.editor, *expected);
+    }
+}
+
 TEST (EditorTexts, InformationBoxInBothLanguages)
 {
     struct Case

@@ -1,3 +1,4 @@
+#include "support/RunCommand.h"
 #include "support/SandboxHome.h"
 #include "support/StandardErrorCapture.h"
 #include "support/StateChunks.h"
@@ -83,5 +84,22 @@ TEST (EndToEndInstall, InstalledBinaryCarriesNoTestRig)
 
         for (const auto& [text, what] : rig)
             EXPECT_EQ (contains (bytes, text), build.isTestBuild) << what;
+    }
+}
+
+// JUCE loads Xlib when it opens a window; nothing of ours may link it, or a command-line tool on
+// a server without X (and a plug-in scanned there) would not load at all.
+TEST (EndToEndInstall, NoBinaryNeedsAnXLibraryToLoad)
+{
+    const juce::File binaries[] { juce::File (DORVI_RENDER_BINARY), juce::File (DORVI_VST3_BINARY),
+                                  juce::File (DORVI_LV2_BUNDLE).getChildFile ("libDORVI.so"),
+                                  juce::File (DORVI_STANDALONE_BINARY), juce::File (DORVI_INSTALL_VST3_BINARY) };
+
+    for (const auto& binary : binaries)
+    {
+        ASSERT_TRUE (binary.existsAsFile()) << binary.getFullPathName();
+        const auto ldd = runCommand ("/usr/bin/ldd", { binary.getFullPathName() });
+        ASSERT_EQ (ldd.exitCode, 0) << ldd.err;
+        EXPECT_FALSE (ldd.out.contains ("libX")) << binary.getFileName() << " needs:\n" << ldd.out;
     }
 }

@@ -1,4 +1,5 @@
 #include "support/HostedPluginChecks.h"
+#include "support/RunCommand.h"
 #include "support/SandboxHome.h"
 
 namespace
@@ -53,4 +54,60 @@ TEST_F (EndToEndLv2, SavedStateRestoresIntoASecondInstance)
     auto second = PluginLoader::load (*format, DORVI_LV2_URI);
     ASSERT_NE (second, nullptr);
     hosted::expectStateRestoresIntoASecondInstance (*instance, *second);
+}
+
+// lilv is what LV2 hosts (jalv, Ardour, Carla) read the bundle with: a preset without a name
+// would be a blank entry in their menus.
+TEST (EndToEndLv2Bundle, NoHostListsAPresetWithoutAName)
+{
+    const auto lv2info = juce::File ("/usr/bin/lv2info");
+    ASSERT_TRUE (lv2info.existsAsFile()) << "lv2info (lilv-utils) is needed";
+
+    const juce::String previous = std::getenv ("LV2_PATH") != nullptr ? std::getenv ("LV2_PATH") : "";
+    ::setenv ("LV2_PATH", juce::File (DORVI_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    const auto info = runCommand (lv2info.getFullPathName(), { DORVI_LV2_URI });
+    previous.isEmpty() ? ::unsetenv ("LV2_PATH") : ::setenv ("LV2_PATH", previous.toRawUTF8(), 1);
+
+    ASSERT_EQ (info.exitCode, 0) << info.err;
+    auto lines = juce::StringArray::fromLines (info.out.fromFirstOccurrenceOf ("Presets:", false, false));
+    ASSERT_TRUE (info.out.contains ("Presets:")) << info.out;
+    for (const auto& line : lines)
+    {
+        if (line.trim().startsWith ("Port "))
+            break;
+        EXPECT_TRUE (line.trim().isEmpty()) << "a preset: \"" << line << "\"";
+    }
+
+    const auto manifest = juce::File (DORVI_LV2_BUNDLE).getChildFile ("manifest.ttl").loadFileAsString();
+    EXPECT_FALSE (manifest.contains ("rdfs:label \"\"")) << manifest;
+}
+
+// The bundle's data is written at build time by running the plug-in, which names its parameters
+// from the user's settings file and locale: the builder's must not reach what every user gets.
+TEST (EndToEndLv2Bundle, ItsDataIsTheSameWhoeverBuildsItAndInEnglish)
+{
+    SandboxHome home;
+    home.setLocale ("LANG", "es_ES.UTF-8");
+    home.setLocale ("LC_ALL", "es_ES.UTF-8");
+    home.settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (home.settingsFile().replaceWithText (
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lang\" val=\"0\"/></PROPERTIES>\n"));
+    const auto settings = home.settingsFile().loadFileAsString();
+
+    const juce::File built (DORVI_LV2_BUNDLE);
+    const auto copy = home.dir().getChildFile ("DORVI.lv2");
+    ASSERT_TRUE (copy.createDirectory());
+    const auto library = copy.getChildFile ("libDORVI.so");
+    ASSERT_TRUE (built.getChildFile ("libDORVI.so").copyFileTo (library));
+
+    const auto described = runCommand (DORVI_LV2_DESCRIBE, { library.getFullPathName() });
+    ASSERT_EQ (described.exitCode, 0) << described.err;
+
+    for (const char* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        EXPECT_EQ (copy.getChildFile (name).loadFileAsString(), built.getChildFile (name).loadFileAsString()) << name;
+
+    const auto dsp = copy.getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (dsp.contains ("\"Polarity L\"")) << dsp;
+    EXPECT_FALSE (dsp.contains ("Polaridad"));
+    EXPECT_EQ (home.settingsFile().loadFileAsString(), settings) << "the user's settings are left alone";
 }

@@ -23,11 +23,14 @@ DORVI_STRESS_SECONDS=${DORVI_STRESS_SECONDS:-10} \
 echo "== libFuzzer: ${fuzz_seconds} s per target"
 cmake --preset fuzz >/dev/null
 targets=(StateChunk SettingsFile ValueBox EmbedMessage AudioFile)
+# Inputs long enough for what each target's seeds hold: the settings reader looks at the first
+# 64 KiB, and deep nesting needs most of them.
+declare -A max_len=([SettingsFile]=70000)
 cmake --build --preset fuzz --target "${targets[@]/#/dorvi_fuzz_}"
 for target in "${targets[@]}"; do
     corpus="tests/fuzz/corpus/$(echo "$target" | tr '[:upper:]' '[:lower:]' | sed 's/chunk$//; s/file$//; s/message$//')"
     work="build/fuzz/corpus-$target"
     mkdir -p "$work"
     tools/with-display.sh "build/fuzz/tests/fuzz/dorvi_fuzz_$target" -max_total_time="$fuzz_seconds" \
-        -seed=1 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$work" "$corpus"
+        ${max_len[$target]:+-max_len=${max_len[$target]}} -seed=1 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$work" "$corpus"
 done

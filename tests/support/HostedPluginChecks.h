@@ -100,7 +100,13 @@ inline void expectStateRestoresIntoASecondInstance (juce::AudioPluginInstance& f
 {
     const float values[] { 0.3f, 1.0f, 0.0f, 1.0f, 0.825f };
     for (int i = 0; i < 5; ++i)
+    {
+        for (auto* instance : { &first, &second })
+            ASSERT_NE (PluginLoader::parameter (*instance, kNames[i]), nullptr)
+                << "the host sees no parameter named " << kNames[i];
+
         PluginLoader::parameter (first, kNames[i])->setValueNotifyingHost (values[i]);
+    }
 
     // Hosts deliver parameter changes and restored states with the audio: run a block each time.
     for (auto* instance : { &first, &second })

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 
@@ -42,6 +44,12 @@ struct PluginLoader
     static void setTrimDb (juce::AudioPluginInstance& instance, float db)
     {
         auto* trim = parameter (instance, "Trim");
+        if (trim == nullptr)
+        {
+            ADD_FAILURE() << "the host sees no parameter named Trim";
+            return;
+        }
+
         trim->beginChangeGesture();
         trim->setValueNotifyingHost ((db + kTrimLimitDb) / (2.0f * kTrimLimitDb));
         trim->endChangeGesture();
