@@ -48,6 +48,15 @@ function (dorvi_configure_juce target)
         PUBLIC
             juce::juce_recommended_config_flags)
 
+    # PNG and JPEG come from the system, as Debian's JUCE 7 has them: JUCE 8 would compile its own
+    # copies of libpng and libjpeg into every binary (which lintian refuses as embedded libraries).
+    if (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES "BSD")
+        find_package (PkgConfig REQUIRED)
+        pkg_check_modules (DORVI_IMAGE_LIBRARIES REQUIRED IMPORTED_TARGET libpng libjpeg)
+        target_compile_definitions (${target} PUBLIC JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
+        target_link_libraries (${target} PUBLIC PkgConfig::DORVI_IMAGE_LIBRARIES)
+    endif()
+
     # A missing library must fail the link, not the host's load. Apple's linker has no such
     # option (it refuses undefined symbols by default).
     include (CheckLinkerFlag)

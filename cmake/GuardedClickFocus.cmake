@@ -25,17 +25,38 @@ set (dorvi_front_activates [=[
     void toFront (bool makeActive) override
     {
         if (makeActive)
-        {]=])
+        {
+            setVisible (true);
+            grabFocus();
+        }
+
+        XWindowSystem::getInstance()->toFront (windowH, makeActive);
+        handleBroughtToFront();
+    }]=])
 
 set (dorvi_front_raises [=[
     void toFront (bool makeActive) override
     {
         // Added by the DORVI build: a window embedded in a host's window (a plug-in's editor)
-        // comes to the front without being made active, so the host keeps the keyboard.
-        makeActive = makeActive && parentWindow == 0;
+        // is neither made active nor offered to the window manager for activation (which
+        // sends _NET_ACTIVE_WINDOW, whatever makeActive says): the host keeps the keyboard,
+        // and a window manager asked to activate a window it does not manage may give the
+        // keyboard to another top-level window (openbox gave it to the next plug-in window).
+        if (parentWindow != 0)
+        {
+            handleBroughtToFront();
+            return;
+        }
 
         if (makeActive)
-        {]=])
+        {
+            setVisible (true);
+            grabFocus();
+        }
+
+        XWindowSystem::getInstance()->toFront (windowH, makeActive);
+        handleBroughtToFront();
+    }]=])
 
 # X gives a key to the deepest window under the pointer that selects keys, if that lies inside
 # the focused window: over a plug-in's editor, the host's keys would reach the plug-in, which
@@ -111,11 +132,18 @@ set (dorvi_keys_guarded [=[
         case KeyRelease:
             // Added by the DORVI build: a key still reaching an embedded window that has lost
             // the keyboard (typed before the focus change was handled) goes on to the nearest
-            // window above that takes keys, and the window stops selecting them.
+            // window above that takes keys, and the window stops selecting them. A key another
+            // client sent is dropped, never sent on: a GTK host's socket passes the keys it gets
+            // down to the window it embeds, so sending them back up would bounce them between
+            // the two for ever (seen in Ardour with a flood of space-bar releases).
             if (peer->getParentWindow() != 0 && ! isFocused ((::Window) peer->getNativeHandle()))
             {
                 XWindowSystemUtilities::ScopedXLock xLock;
                 dorviSelectKeys (display, peer, false);
+
+                if (event.xany.send_event)
+                    break;
+
                 const long mask = event.xany.type == KeyRelease ? KeyReleaseMask : KeyPressMask;
 
                 for (auto w = peer->getParentWindow(); w != 0 && w != X11Symbols::getInstance()->xRootWindow (display, X11Symbols::getInstance()->xDefaultScreen (display));)

@@ -166,6 +166,44 @@ TEST_F (EndToEndKeyboard, TheValueBoxTypesInAHostWindowAndGivesTheKeyboardBack)
     }
 }
 
+// A host may put the keyboard on the plug-in's own window (jalv does when its window is
+// focused; another DORVI's value box may have left it there). The box must still take typing,
+// and give the keyboard back to the host's window, never to a window of DORVI's.
+TEST_F (EndToEndKeyboard, TheValueBoxTypesWhenTheHostFocusedDorvisOwnWindow)
+{
+    DORVI_NEEDS_DISPLAY();
+    vst3host::Plugin plugin (DORVI_VST3_BINARY);
+    ASSERT_TRUE (plugin.ready()) << "could not set up " << DORVI_VST3_BINARY;
+    ASSERT_TRUE (plugin.startProcessing (48000.0, 512));
+
+    vst3host::EditorWindow host (*plugin.controller);
+    ASSERT_TRUE (host.ready()) << "the editor did not attach to the host's window";
+    pump (500);
+
+    const auto hostWindow = juce::String (static_cast<juce::int64> (host.windowId()));
+    const auto children = runCommand ("/usr/bin/xwininfo", { "-children", "-id", hostWindow }).out;
+    const auto dorviWindow = juce::String (children.fromFirstOccurrenceOf ("child:", false, false)
+                                               .fromFirstOccurrenceOf ("0x", true, false)
+                                               .upToFirstOccurrenceOf (" ", false, false)
+                                               .getHexValue64());
+    ASSERT_NE (dorviWindow, "0") << children;
+
+    for (int i = 0; i < 25 && focusedWindow() != dorviWindow; ++i)
+        xdotool ({ "windowfocus", dorviWindow });
+    ASSERT_EQ (focusedWindow(), dorviWindow);
+
+    const auto layout = EditorLayout::of (host.getWidth(), host.getHeight());
+    const auto strip = layout.trimValueArea.getCentre();
+    xdotool ({ "mousemove", "--window", hostWindow, juce::String (strip.x), juce::String (strip.y) });
+    xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
+    xdotool ({ "type", "--delay", "50", "--", "-3" });
+    xdotool ({ "key", "Return" });
+    pump (300);
+
+    EXPECT_NEAR (20.0f * std::log10 (plugin.measureGain()), -3.0f, 0.01f) << "the box took no typing";
+    EXPECT_EQ (focusedWindow(), hostWindow) << "the keyboard did not go back to the host's window";
+}
+
 void EndToEndKeyboard::expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance& instance)
 {
     instance.prepareToPlay (48000.0, 512);

@@ -15,6 +15,8 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth x11-utils fonts-dejavu-core lilv-utils sox
     # real pointer and keys for the standalone application, and pictures of its window
     xdotool x11-apps
+    # the real DAW the plug-ins are tested in, and the window manager its windows need
+    ardour openbox
     # the fuzz targets (libFuzzer comes with clang's runtime)
     clang libclang-rt-14-dev
     # the formatting check

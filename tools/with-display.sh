@@ -2,14 +2,23 @@
 # Runs a command on a private X display on which the tests can open real windows.
 # No window manager runs there, so the WM_* and _NET_WM_* atoms that JUCE only looks up (and
 # sends as 0 when missing, which X refuses with BadAtom) are created first.
+# With --window-manager first, openbox manages the display, as on a user's desktop (a DAW's
+# windows are activated, framed and focused by it).
 set -euo pipefail
+
+window_manager=0
+if [ "${1:-}" = "--window-manager" ]; then
+    window_manager=1
+    shift
+fi
 
 n=90
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
 
 Xvfb ":$n" -noreset -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+wm=""
+trap 'kill $wm "$xvfb" 2>/dev/null || true' EXIT
 export DISPLAY=":$n"
 
 for _ in $(seq 100); do
@@ -27,5 +36,14 @@ atoms=(
 for atom in "${atoms[@]}"; do
     xprop -root -f "$atom" 32a -set "$atom" "$atom"
 done
+
+if [ "$window_manager" = 1 ]; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+fi
 
 "$@"

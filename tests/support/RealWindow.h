@@ -23,7 +23,11 @@ public:
         return RealWindow (0);
     }
 
+    /** A window known by its X id (a child window that has no title of its own). */
+    static RealWindow withId (juce::int64 windowId) { return RealWindow (windowId); }
+
     bool exists() const { return id != 0; }
+    juce::int64 windowId() const { return id; }
 
     /** Window coordinates, as the window's own picture shows them. */
     void moveTo (juce::Point<int> at) const
@@ -43,7 +47,7 @@ public:
             moveTo (from + (to - from) * step / 8);
         run ({ "mouseup", "1" });
     }
-    void type (const juce::String& text) const { run ({ "type", "--delay", "40", text }); }
+    void type (const juce::String& text) const { run ({ "type", "--delay", "40", "--", text }); }
     void key (const juce::String& name) const { run ({ "key", name }); }
 
     /** The window's pixels as they are on the screen now. */

@@ -1,0 +1,211 @@
+// DORVI in the real DAW: Ardour, started on a session with DORVI's LV2 and VST3 on a stereo and a
+// mono track, driven with xdotool as a person drives it (on a display with a window manager), its
+// transport read through its OSC surface. The hosts the other suites build are simulations; this
+// one is what Linux users mix in.
+
+#include "editor/EditorLayout.h"
+#include "support/ArdourSession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using Format = ArdourSession::Format;
+
+const char* formatName (Format f) { return f == Format::lv2 ? "LV2" : "VST3"; }
+
+/** One Ardour for the whole suite: starting it costs seconds, and every check leaves it as it found it. */
+class Ardour : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // DORVI.vst3, three folders above the binary built inside it.
+        const auto vst3 = juce::File (DORVI_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        session = std::make_unique<ArdourSession> (vst3, juce::File (DORVI_LV2_BUNDLE));
+    }
+
+    static void TearDownTestSuite() { session.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (session->started()) << session->failure();
+        session->stopTransport();
+    }
+
+    /** A click on Ardour's own window (its editor canvas), as a user returns to the DAW. */
+    static void clickArdour()
+    {
+        const auto main = session->mainWindow();
+        ASSERT_TRUE (main.exists());
+        main.click ({ 600, 250 });
+    }
+
+    /** The space bar starts Ardour's transport, and stops it again. */
+    static void expectTheSpaceBarWorks (const std::string& after)
+    {
+        const auto main = session->mainWindow();
+        main.key ("space");
+        const bool started = session->waitUntilRolling (true);
+        main.key ("space");
+        const bool stopped = session->waitUntilRolling (false);
+
+        EXPECT_TRUE (started) << "the space bar did not start the transport after " << after;
+        EXPECT_TRUE (stopped) << "the space bar did not stop the transport after " << after;
+
+        if (started && ! stopped)
+            clickArdour(); // leave it stopped for the next check
+        if (started && ! stopped)
+            main.key ("space");
+    }
+
+    static inline std::unique_ptr<ArdourSession> session;
+    const EditorLayout layout = EditorLayout::of (500, 300);
+};
+} // namespace
+
+TEST_F (Ardour, BothFormatsOpenTheirEditorsOnBothTracks)
+{
+    for (const char* track : { "Stereo", "Mono" })
+        for (const auto format : { Format::lv2, Format::vst3 })
+        {
+            const auto window = session->pluginWindow (track, format);
+            EXPECT_TRUE (window.exists()) << track << ", " << formatName (format);
+            EXPECT_TRUE (session->editorIn (window).exists()) << "no DORVI editor in " << track << ", " << formatName (format);
+        }
+}
+
+// Ardour's shortcuts are its users' hands on the transport: no gesture on DORVI may take them.
+TEST_F (Ardour, TheSpaceBarWorksAfterEveryGestureOnDorviInBothFormats)
+{
+    struct Gesture
+    {
+        const char* name;
+        std::function<void (const RealWindow&)> perform;
+    };
+
+    const auto valueStrip = layout.trimValueArea.getCentre();
+    const Gesture gestures[] {
+        { "a click on the trim knob", [&] (const RealWindow& e) { e.click (layout.trimKnob.getCentre()); } },
+        { "a second click on the trim knob", [&] (const RealWindow& e) { e.click (layout.trimKnob.getCentre()); } },
+        { "a drag of the trim knob",
+          [&] (const RealWindow& e) { e.drag (layout.trimKnob.getCentre(), layout.trimKnob.getCentre().translated (0, -30)); } },
+        { "two clicks on Ø L",
+          [&] (const RealWindow& e) {
+              e.click (layout.invLButton.getCentre());
+              e.click (layout.invLButton.getCentre());
+          } },
+        { "a click on the meter", [&] (const RealWindow& e) { e.click (layout.meterArea.getCentre()); } },
+        { "the value box closed with Return",
+          [&] (const RealWindow& e) {
+              e.click (valueStrip, 2);
+              e.type ("-3");
+              e.key ("Return");
+          } },
+        { "the value box closed with Escape",
+          [&] (const RealWindow& e) {
+              e.click (valueStrip, 2);
+              e.key ("Escape");
+          } },
+    };
+
+    for (const auto format : { Format::lv2, Format::vst3 })
+    {
+        const auto editor = session->editorIn (session->pluginWindow ("Stereo", format));
+        ASSERT_TRUE (editor.exists());
+        clickArdour();
+
+        for (int round = 1; round <= 3; ++round)
+            for (const auto& gesture : gestures)
+            {
+                gesture.perform (editor);
+                expectTheSpaceBarWorks (std::string (gesture.name) + " in the " + formatName (format) + "'s editor, round "
+                                        + std::to_string (round));
+            }
+    }
+}
+
+// Typing in the value box reaches DORVI in the real host too, whether the plug-in's window was
+// active before the double-click or not, and the host has its keyboard back afterwards. Ardour
+// saves the VST3's parameters in its session, so the value is read there.
+TEST_F (Ardour, TheValueBoxTakesTypingAndGivesTheKeyboardBack)
+{
+    const auto editor = session->editorIn (session->pluginWindow ("Stereo", Format::vst3));
+    ASSERT_TRUE (editor.exists());
+
+    const auto trimInTheSession = [] {
+        const auto saved = session->savedSession();
+        if (saved == nullptr)
+            return -1.0;
+        for (auto* route : saved->getChildByName ("Routes")->getChildWithTagNameIterator ("Route"))
+            for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+                if (processor->getStringAttribute ("id") == "90002")
+                    if (auto* trim = processor->getChildByAttribute ("name", "Trim"))
+                        return trim->getDoubleAttribute ("value");
+        return -1.0;
+    };
+
+    struct Case
+    {
+        const char* before;
+        std::function<void()> prepare;
+        const char* typed;
+        double normalised;
+    };
+
+    const Case cases[] {
+        { "with Ardour's own window active", [] { clickArdour(); }, "-3", (-3.0 + 24.0) / 48.0 },
+        { "with the plug-in's window active", [&] { editor.click (layout.header.getCentre()); }, "6,5", (6.5 + 24.0) / 48.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.prepare();
+        juce::Thread::sleep (500);
+        editor.click (layout.trimValueArea.getCentre(), 2);
+        editor.type (c.typed);
+        editor.key ("Return");
+        expectTheSpaceBarWorks (std::string ("typing and Return in the VST3's value box ") + c.before);
+        EXPECT_NEAR (trimInTheSession(), c.normalised, 1e-6) << "the typed trim did not arrive " << c.before;
+    }
+}
+
+// One click on EN / ES in the LV2's window switches the VST3's window too: the two formats are two
+// binaries, each with its own copy of the language, and the settings file is what they share.
+TEST_F (Ardour, TheLanguageSwitchReachesTheOtherFormatsWindow)
+{
+    const auto lv2 = session->editorIn (session->pluginWindow ("Stereo", Format::lv2));
+    const auto vst3 = session->editorIn (session->pluginWindow ("Stereo", Format::vst3));
+    ASSERT_TRUE (lv2.exists() && vst3.exists());
+
+    // The VST3's language button, as painted: it reads EN or ES.
+    const auto button = [&] { return vst3.capture().getClippedImage (layout.langButton); };
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    const auto waitFor = [&] (auto&& condition) {
+        for (int i = 0; i < 25; ++i, juce::Thread::sleep (200))
+            if (condition())
+                return true;
+        return false;
+    };
+
+    const auto english = button();
+    ASSERT_TRUE (english.isValid());
+
+    lv2.click (layout.langButton.getCentre());
+    EXPECT_TRUE (session->dorviSettingsFile().loadFileAsString().contains ("val=\"0\""));
+    EXPECT_TRUE (waitFor ([&] { return ! same (button(), english); })) << "the VST3's window stayed in English";
+
+    lv2.click (layout.langButton.getCentre());
+    EXPECT_TRUE (session->dorviSettingsFile().loadFileAsString().contains ("val=\"1\""));
+    EXPECT_TRUE (waitFor ([&] { return same (button(), english); })) << "the VST3's window did not come back to English";
+}
