@@ -1,6 +1,7 @@
 #include "support/HostedPluginChecks.h"
 #include "support/NeedsDisplay.h"
 #include "support/SandboxHome.h"
+#include "support/Vst3Module.h"
 
 namespace
 {
@@ -144,4 +145,43 @@ TEST_F (EndToEndVst3, ModuleInfoWhereTheBuildWritesOneNamesThePlugIn)
 
     EXPECT_EQ (effects, 1);
     EXPECT_EQ (json["Factory Info"]["Vendor"].toString(), "Corvanthelle");
+}
+
+// What a VST3 host asks when it gives DORVI a mono track: Ardour asks for mono (kMono, its
+// "left only" turned into mono) when the track's pin connections leave the second input free,
+// and otherwise feeds the one channel to both inputs of the stereo default. DORVI takes mono to
+// mono and stereo to stereo, as asked, and refuses a mix of the two.
+TEST (EndToEndVst3Module, TakesTheArrangementsOfAMonoAndAStereoTrack)
+{
+    namespace Arr = Steinberg::Vst::SpeakerArr;
+
+    struct Case
+    {
+        Steinberg::Vst::SpeakerArrangement in, out;
+        bool accepted;
+    };
+
+    const Case cases[] {
+        { Arr::kMono, Arr::kMono, true },
+        { Arr::kStereo, Arr::kStereo, true },
+        { Arr::kMono, Arr::kStereo, false },
+        { Arr::kStereo, Arr::kMono, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        vst3host::Plugin plugin (DORVI_VST3_BINARY);
+        ASSERT_TRUE (plugin.ready()) << "could not set up " << DORVI_VST3_BINARY;
+
+        auto in = c.in, out = c.out;
+        EXPECT_EQ (plugin.processor->setBusArrangements (&in, 1, &out, 1) == Steinberg::kResultTrue, c.accepted)
+            << Arr::getChannelCount (c.in) << " in, " << Arr::getChannelCount (c.out) << " out";
+
+        if (c.accepted)
+        {
+            Steinberg::Vst::SpeakerArrangement now = 0;
+            ASSERT_EQ (plugin.processor->getBusArrangement (Steinberg::Vst::kInput, 0, now), Steinberg::kResultOk);
+            EXPECT_EQ (now, c.in);
+        }
+    }
 }
