@@ -138,11 +138,7 @@ bool DorviEditor::isMonoTrack() const { return processorRef.getTotalNumInputChan
 
 void DorviEditor::timerCallback()
 {
-    // The window is made (and may be made again) by the host's wrapper after we are built.
-    if (embedded)
-        if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != markedWindow)
-            if (HostKeyboard::markOwnWindow (peer))
-                markedWindow = peer->getNativeHandle();
+    markOwnWindow();
 
     // A language switched in another window (of this binary, of the other format's, of another
     // host) shows here within half a second; the file is looked at, not read, when unchanged.
@@ -159,6 +155,16 @@ void DorviEditor::timerCallback()
         displayDb[ch] = meterLevelAfterTick (displayDb[ch], processorRef.editorPeak[ch].exchange (0.0f));
 
     body.repaint (layout.meterArea);
+}
+
+void DorviEditor::markOwnWindow()
+{
+    // The window is made (and may be made again) by the host's wrapper after we are built; each
+    // new one is marked once.
+    if (embedded)
+        if (auto* peer = getPeer(); peer != nullptr && peer->getNativeHandle() != markedWindow)
+            if (HostKeyboard::markOwnWindow (peer))
+                markedWindow = peer->getNativeHandle();
 }
 
 void DorviEditor::refreshTexts()
@@ -216,7 +222,7 @@ void DorviEditor::openValueEditor()
 
     if (embedded && ! valueEditor.hasKeyboardFocus (true))
     {
-        HostKeyboard::markOwnWindow (getPeer());
+        markOwnWindow();
         hostKeyboard.remember();
     }
 

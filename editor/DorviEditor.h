@@ -101,6 +101,7 @@ public:
     const bool embedded;
     HostKeyboard hostKeyboard;
     void* markedWindow = nullptr; // the window last marked as DORVI's
+    void markOwnWindow();
 
     /** What a typed trim text sets: the number read from it (U+2212 and comma accepted, text
         after the number ignored), limited to ±24 dB; nothing for a text without digits or one

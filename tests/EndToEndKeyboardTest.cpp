@@ -59,10 +59,32 @@ protected:
 
     void expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance& instance);
 
+    /** The built VST3, processing, with its editor in a plain X window as Ardour and REAPER make
+        one (vst3Plugin, plainHost). */
+    void openTheVst3InAPlainXWindow()
+    {
+        DORVI_NEEDS_DISPLAY();
+        vst3Plugin = std::make_unique<vst3host::Plugin> (DORVI_VST3_BINARY);
+        ASSERT_TRUE (vst3Plugin->ready()) << "could not set up " << DORVI_VST3_BINARY;
+        ASSERT_TRUE (vst3Plugin->startProcessing (48000.0, 512));
+
+        plainHost = std::make_unique<vst3host::EditorWindow> (*vst3Plugin->controller);
+        ASSERT_TRUE (plainHost->ready()) << "the editor did not attach to the host's window";
+        pump (500);
+    }
+
+    void TearDown() override
+    {
+        plainHost.reset(); // the editor goes before the plug-in it shows
+        vst3Plugin.reset();
+    }
+
     // The sandbox comes first: the LV2 format scans the default folders under HOME when created.
     SandboxHome home;
     juce::VST3PluginFormat vst3;
     std::unique_ptr<juce::LV2PluginFormat> lv2;
+    std::unique_ptr<vst3host::Plugin> vst3Plugin;
+    std::unique_ptr<vst3host::EditorWindow> plainHost;
 };
 } // namespace
 
@@ -86,15 +108,9 @@ TEST_F (EndToEndKeyboard, TheLv2EditorLeavesTheKeyboardWithTheHostToo)
 // window (Ardour's and REAPER's are), typing into it works, and Return gives the keyboard back.
 TEST_F (EndToEndKeyboard, TheValueBoxTypesInAHostWindowAndGivesTheKeyboardBack)
 {
-    DORVI_NEEDS_DISPLAY();
-    vst3host::Plugin plugin (DORVI_VST3_BINARY);
-    ASSERT_TRUE (plugin.ready()) << "could not set up " << DORVI_VST3_BINARY;
-    ASSERT_TRUE (plugin.startProcessing (48000.0, 512));
-
-    vst3host::EditorWindow host (*plugin.controller);
-    ASSERT_TRUE (host.ready()) << "the editor did not attach to the host's window";
-    pump (500);
-
+    ASSERT_NO_FATAL_FAILURE (openTheVst3InAPlainXWindow());
+    auto& plugin = *vst3Plugin;
+    auto& host = *plainHost;
     const auto hostWindow = juce::String (static_cast<juce::int64> (host.windowId()));
     for (int i = 0; i < 25 && focusedWindow() != hostWindow; ++i)
     {
@@ -171,15 +187,9 @@ TEST_F (EndToEndKeyboard, TheValueBoxTypesInAHostWindowAndGivesTheKeyboardBack)
 // and give the keyboard back to the host's window, never to a window of DORVI's.
 TEST_F (EndToEndKeyboard, TheValueBoxTypesWhenTheHostFocusedDorvisOwnWindow)
 {
-    DORVI_NEEDS_DISPLAY();
-    vst3host::Plugin plugin (DORVI_VST3_BINARY);
-    ASSERT_TRUE (plugin.ready()) << "could not set up " << DORVI_VST3_BINARY;
-    ASSERT_TRUE (plugin.startProcessing (48000.0, 512));
-
-    vst3host::EditorWindow host (*plugin.controller);
-    ASSERT_TRUE (host.ready()) << "the editor did not attach to the host's window";
-    pump (500);
-
+    ASSERT_NO_FATAL_FAILURE (openTheVst3InAPlainXWindow());
+    auto& plugin = *vst3Plugin;
+    auto& host = *plainHost;
     const auto hostWindow = juce::String (static_cast<juce::int64> (host.windowId()));
     const auto children = runCommand ("/usr/bin/xwininfo", { "-children", "-id", hostWindow }).out;
     const auto dorviWindow = juce::String (children.fromFirstOccurrenceOf ("child:", false, false)

@@ -62,14 +62,7 @@ juce::String vst3Uid (const juce::File& home)
 
 int spawn (const juce::StringArray& args, const juce::File& log)
 {
-    std::vector<std::string> storage;
-    for (const auto& a : args)
-        storage.push_back (a.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    const SpawnArguments argv (args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -83,7 +76,7 @@ int spawn (const juce::StringArray& args, const juce::File& log)
     posix_spawnattr_setpgroup (&attributes, 0);
 
     pid_t pid = 0;
-    if (posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+    if (posix_spawn (&pid, argv.program(), &actions, &attributes, argv.get(), environ) != 0)
         pid = 0;
 
     posix_spawnattr_destroy (&attributes);

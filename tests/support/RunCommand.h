@@ -17,19 +17,40 @@ struct CommandResult
     juce::String out, err;
 };
 
+/** A program and its arguments as posix_spawn takes them: a null-terminated array over strings
+    this object keeps. */
+class SpawnArguments
+{
+public:
+    explicit SpawnArguments (const juce::StringArray& programAndArgs)
+    {
+        for (const auto& a : programAndArgs)
+            storage.push_back (a.toStdString());
+
+        for (auto& s : storage)
+            pointers.push_back (s.data());
+        pointers.push_back (nullptr);
+    }
+
+    SpawnArguments (const SpawnArguments&) = delete;
+    SpawnArguments& operator= (const SpawnArguments&) = delete;
+
+    const char* program() const { return pointers.front(); }
+    char* const* get() const { return pointers.data(); }
+
+private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
 inline CommandResult runCommand (const juce::String& program, const juce::StringArray& args)
 {
     const auto scratch = juce::File::createTempFile ("run");
     const auto outFile = scratch.withFileExtension (".out"), errFile = scratch.withFileExtension (".err");
 
-    std::vector<std::string> storage { program.toStdString() };
-    for (const auto& a : args)
-        storage.push_back (a.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    juce::StringArray programAndArgs (program);
+    programAndArgs.addArray (args);
+    const SpawnArguments argv (programAndArgs);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -39,7 +60,7 @@ inline CommandResult runCommand (const juce::String& program, const juce::String
     CommandResult result;
     pid_t pid = 0;
 
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn (&pid, argv.program(), &actions, nullptr, argv.get(), environ) == 0)
     {
         int status = 0;
         waitpid (pid, &status, 0);
