@@ -2,7 +2,7 @@
 // reference path (which sums every point), and the estimate a normalisation's first pass makes,
 // on white noise at -6 dBFS and on recorded music.
 
-#include "render/InterSamplePeak.h"
+#include "render/measure/InterSamplePeak.h"
 #include "support/Music.h"
 
 #include <benchmark/benchmark.h>

@@ -2,12 +2,12 @@
 
 #include "dsp/ExactlyEqual.h"
 #include "processor/PluginProcessor.h"
-#include "render/AudioFile.h"
 #include "render/LoudnessPlot.h"
 #include "render/Normalise.h"
-#include "render/ReferencePeaks.h"
-#include "render/SampleConversion.h"
-#include "render/TemporaryOutputFile.h"
+#include "render/files/AudioFile.h"
+#include "render/files/SampleConversion.h"
+#include "render/files/TemporaryOutputFile.h"
+#include "render/measure/ReferencePeaks.h"
 
 #include <cmath>
 #include <sys/stat.h>
@@ -23,7 +23,7 @@ namespace
     // Files shorter than this finish before a progress bar would tell anything.
     constexpr double kProgressSeconds = 5.0;
 
-    // Samples of silence after the end, so the last samples' interpolated values are judged too.
+    // Samples of silence after the end of the file.
     constexpr int kTailSamples = 12;
 
     // A normalised render is measured again and corrected at most this many times.
@@ -121,20 +121,24 @@ namespace
         return { ".flac" };
     }
 
-    Outcome checkOutputs (const RenderOptions& options, const RenderResult& result)
+    /** OUT: writable, and named like a file of the input's format. */
+    Outcome checkAudioOutput (const RenderOptions& options, const RenderResult& result)
     {
-        if (options.output)
-        {
-            if (auto failure = checkWritable (*options.output, options.input, options.force, "OUT"))
-                return failure;
+        if (auto failure = checkWritable (*options.output, options.input, options.force, "OUT"))
+            return failure;
 
-            const auto extensions = extensionsOf (result.formatName);
+        const auto extensions = extensionsOf (result.formatName);
 
-            if (! extensions.contains (options.output->getFileExtension(), true))
-                return usageFailure ("OUT must be named like a " + result.formatName + " file ("
-                                     + extensions.joinIntoString (", ") + "), as IN is one");
-        }
+        if (! extensions.contains (options.output->getFileExtension(), true))
+            return usageFailure ("OUT must be named like a " + result.formatName + " file (" + extensions.joinIntoString (", ")
+                                 + "), as IN is one");
 
+        return std::nullopt;
+    }
+
+    /** The state file and the picture: writable, and neither OUT nor each other. */
+    Outcome checkSideFiles (const RenderOptions& options)
+    {
         const std::pair<const std::optional<juce::File>*, const char*> others[] { { &options.stateOut, "--save-state file" },
                                                                                   { &options.plot, "--plot picture" } };
 
@@ -154,6 +158,15 @@ namespace
             return usageFailure ("--save-state and --plot name the same file");
 
         return std::nullopt;
+    }
+
+    Outcome checkOutputs (const RenderOptions& options, const RenderResult& result)
+    {
+        if (options.output)
+            if (auto failure = checkAudioOutput (options, result))
+                return failure;
+
+        return checkSideFiles (options);
     }
 
     /** The state, then the settings given on the command line over it. */
@@ -252,59 +265,186 @@ namespace
         juce::int64 clippedSamples = 0;
     };
 
-    /** Runs the whole file through the processor, as a fresh instance with its parameters
-        already in place (so the file starts without a fade), writing to out if given. */
-    Expected<Measurement> runBlocks (DorviAudioProcessor& processor, const Input& in, Output* out, const RenderResult& info,
-                                     LoudnessMeter::Figures figures, ReferencePeaks::Use referenceUse, const Progress& progress)
+    /** One pass of the whole file through the processor: its buffers, sized once, and its meters. */
+    class Pass
     {
-        const int numChannels = info.numChannels;
-        const double rate = info.sampleRate;
+    public:
+        Pass (DorviAudioProcessor& p, const Input& input, Output* output, const RenderResult& info,
+              LoudnessMeter::Figures figures, ReferencePeaks::Use referenceUse)
+            : processor (p), in (input), out (output), numChannels (info.numChannels), rate (info.sampleRate),
+              keepCurves (figures == LoudnessMeter::Figures::allWithCurve), loudness (numChannels, rate, figures),
+              reference (numChannels, referenceUse), writtenSamples (bufferSize()), fileSamples (bufferSize()),
+              floatSamples (bufferSize()), buffer (channelsOf (floatSamples, floatChannels), numChannels, kBlockSize)
+        {
+            channelsOf (writtenSamples, writtenChannels);
+            channelsOf (fileSamples, channelSamples);
+        }
 
-        for (auto* meter : { &processor.editorPeak[0], &processor.editorPeak[1], &processor.embedPeak[0], &processor.embedPeak[1],
-                             &processor.peakMax })
-            meter->store (0.0f);
+        /** The processor as a fresh instance with its parameters already in place, so the file
+            starts without a fade. */
+        Outcome start()
+        {
+            for (auto* meter : { &processor.editorPeak[0], &processor.editorPeak[1], &processor.embedPeak[0],
+                                 &processor.embedPeak[1], &processor.peakMax })
+                meter->store (0.0f);
 
-        if (auto failure = in.source->rewind())
-            return *failure;
+            if (auto failure = in.source->rewind())
+                return failure;
 
-        processor.setRateAndBufferSizeDetails (rate, kBlockSize);
-        processor.prepareToPlay (rate, kBlockSize);
+            processor.setRateAndBufferSizeDetails (rate, kBlockSize);
+            processor.prepareToPlay (rate, kBlockSize);
+            return std::nullopt;
+        }
 
-        Measurement m;
-        LoudnessMeter loudness (numChannels, rate, figures);
-        ReferencePeaks reference (numChannels, referenceUse);
-        std::vector<float> writtenSamples (static_cast<size_t> (numChannels * kBlockSize));
-        float* writtenChannels[2] { writtenSamples.data(), writtenSamples.data() + (numChannels - 1) * kBlockSize };
-        const bool keepCurves = figures == LoudnessMeter::Figures::allWithCurve;
+        /** The next n frames: read, processed, measured and written if there is an output. */
+        Outcome block (int n)
+        {
+            if (auto failure = in.source->read (channelSamples, n))
+                return failure;
 
-        // Plain vectors under the buffers: GCC 12 sees a use after free in JUCE 8's inlined
-        // HeapBlock here that is not there.
-        std::vector<int> fileSamples (static_cast<size_t> (numChannels * kBlockSize));
-        int* channelSamples[2] { fileSamples.data(), fileSamples.data() + (numChannels - 1) * kBlockSize };
-        std::vector<float> floatSamples (static_cast<size_t> (numChannels * kBlockSize));
-        float* floatChannels[2] { floatSamples.data(), floatSamples.data() + (numChannels - 1) * kBlockSize };
-        juce::AudioBuffer<float> buffer (floatChannels, numChannels, kBlockSize);
-        juce::MidiBuffer midi;
-        double blockPeak[2] {};
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
 
-        const auto measureBlock = [&] (int n) {
+            for (int ch = 0; ch < numChannels; ++ch)
+                in.codec.toFloat (channelSamples[ch], block.getWritePointer (ch), n);
+
+            processor.processBlock (block, midi);
+            measurePeaks (block, n);
+            loudness.add (block.getArrayOfReadPointers(), n);
+
+            if (out == nullptr)
+            {
+                reference.add (block.getArrayOfReadPointers(), n);
+                return std::nullopt;
+            }
+
+            return write (block, n);
+        }
+
+        /** The true-peak curve takes the REAPER strip's meter value at each 100 ms step: the
+            other two stay untouched for the figures. */
+        void endCurveStep()
+        {
+            if (keepCurves)
+                m.curves.truePeak.push_back (
+                    std::max (processor.embedPeak[0].exchange (0.0f), processor.embedPeak[1].exchange (0.0f)));
+        }
+
+        /** Samples of silence after the end, so the last samples' interpolated values are judged too. */
+        void runTail()
+        {
+            juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), numChannels, kTailSamples);
+            tail.clear();
+            processor.processBlock (tail, midi);
+            measurePeaks (tail, 0);
+        }
+
+        Measurement finish()
+        {
+            processor.releaseResources();
+            collectPeaks();
+
+            loudness.finish();
+            m.loudness = loudness.result();
+
+            if (keepCurves)
+                m.curves.shortTermLufs = loudness.shortTermCurve();
+
+            if (! loudness.isMeasuring())
+                m.loudness = {};
+
+            return std::move (m);
+        }
+
+    private:
+        size_t bufferSize() const { return static_cast<size_t> (numChannels * kBlockSize); }
+
+        template <typename T>
+        T* const* channelsOf (std::vector<T>& samples, T* (&channels)[2]) const
+        {
+            channels[0] = samples.data();
+            channels[1] = samples.data() + (numChannels - 1) * kBlockSize;
+            return channels;
+        }
+
+        void measurePeaks (const juce::AudioBuffer<float>& block, int n)
+        {
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto& peaks = m.channels[ch];
-                blockPeak[ch] = samplePeak (buffer.getReadPointer (ch), n);
+                blockPeak[ch] = samplePeak (block.getReadPointer (ch), n);
                 peaks.samplePeak = std::max (peaks.samplePeak, blockPeak[ch]);
                 // Read, never taken: a value left in place lets the meter skip what cannot raise it.
                 peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (processor.editorPeak[ch].load()));
             }
-        };
+        }
 
-        // The true-peak curve takes the REAPER strip's meter value at each 100 ms step: the
-        // other two stay untouched for the figures.
-        const auto endCurveStep = [&] {
-            if (keepCurves)
-                m.curves.truePeak.push_back (
-                    std::max (processor.embedPeak[0].exchange (0.0f), processor.embedPeak[1].exchange (0.0f)));
-        };
+        Outcome write (const juce::AudioBuffer<float>& block, int n)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                m.clippedSamples += in.codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
+
+            // The second opinion judges the file as written: integers as they will be read back.
+            if (in.codec.floatingPoint)
+                reference.add (block.getArrayOfReadPointers(), n);
+            else
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                    in.codec.toFloat (channelSamples[ch], writtenChannels[ch], n);
+
+                reference.add (writtenChannels, n);
+            }
+
+            return out->sink->write (channelSamples, n);
+        }
+
+        void collectPeaks()
+        {
+            const auto referencePeaks = reference.finish();
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                m.channels[ch].referencePeak = referencePeaks[static_cast<size_t> (ch)].peak;
+                m.channels[ch].topBand = referencePeaks[static_cast<size_t> (ch)].topBand;
+                m.overall.samplePeak = std::max (m.overall.samplePeak, m.channels[ch].samplePeak);
+                m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
+                m.overall.referencePeak = std::max (m.overall.referencePeak, m.channels[ch].referencePeak);
+                m.overall.topBand = std::max (m.overall.topBand, m.channels[ch].topBand);
+            }
+        }
+
+        DorviAudioProcessor& processor;
+        const Input& in;
+        Output* out;
+        const int numChannels;
+        const double rate;
+        const bool keepCurves;
+        Measurement m;
+        LoudnessMeter loudness;
+        ReferencePeaks reference;
+
+        // Plain vectors under the buffers: GCC 12 sees a use after free in JUCE 8's inlined
+        // HeapBlock here that is not there.
+        std::vector<float> writtenSamples;
+        std::vector<int> fileSamples;
+        std::vector<float> floatSamples;
+        float* writtenChannels[2] {};
+        int* channelSamples[2] {};
+        float* floatChannels[2] {};
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        double blockPeak[2] {};
+    };
+
+    /** Runs the whole file through the processor, writing to out if given, in host-sized blocks
+        that never cross a 100 ms step of the curves. */
+    Expected<Measurement> runBlocks (DorviAudioProcessor& processor, const Input& in, Output* out, const RenderResult& info,
+                                     LoudnessMeter::Figures figures, ReferencePeaks::Use referenceUse, const Progress& progress)
+    {
+        const double rate = info.sampleRate;
+        Pass pass (processor, in, out, info, figures, referenceUse);
+
+        if (auto failure = pass.start())
+            return *failure;
 
         int step = 1;
         double lastProgress = -1.0;
@@ -315,50 +455,17 @@ namespace
             auto stepEnd = stepBoundary (step, rate);
 
             for (; stepEnd <= position; stepEnd = stepBoundary (++step, rate))
-                endCurveStep();
+                pass.endCurveStep();
 
             const int n = static_cast<int> (std::min<juce::int64> ({ kBlockSize, info.frames - position, stepEnd - position }));
 
-            if (auto failure = in.source->read (channelSamples, n))
+            if (auto failure = pass.block (n))
                 return *failure;
-
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                in.codec.toFloat (channelSamples[ch], block.getWritePointer (ch), n);
-
-            processor.processBlock (block, midi);
-            measureBlock (n);
-            loudness.add (block.getArrayOfReadPointers(), n);
-
-            if (out != nullptr)
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    m.clippedSamples += in.codec.fromFloat (block.getReadPointer (ch), channelSamples[ch], n, blockPeak[ch]);
-
-                // The second opinion judges the file as written: integers as they will be read back.
-                if (in.codec.floatingPoint)
-                    reference.add (block.getArrayOfReadPointers(), n);
-                else
-                {
-                    for (int ch = 0; ch < numChannels; ++ch)
-                        in.codec.toFloat (channelSamples[ch], writtenChannels[ch], n);
-
-                    reference.add (writtenChannels, n);
-                }
-
-                if (auto failure = out->sink->write (channelSamples, n))
-                    return *failure;
-            }
-            else
-            {
-                reference.add (block.getArrayOfReadPointers(), n);
-            }
 
             position += n;
 
             if (position == stepEnd)
-                endCurveStep(), ++step;
+                pass.endCurveStep(), ++step;
 
             const double done = static_cast<double> (position) / static_cast<double> (info.frames);
             if (showProgress && done - lastProgress >= 0.005)
@@ -368,41 +475,13 @@ namespace
             }
         }
 
-        {
-            juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), numChannels, kTailSamples);
-            tail.clear();
-            processor.processBlock (tail, midi);
-            measureBlock (0);
-        }
+        pass.runTail();
 
         // The last, partial step (with the tail's interpolated values) when the file ends inside one.
         if (info.frames > stepBoundary (step - 1, rate))
-            endCurveStep();
+            pass.endCurveStep();
 
-        processor.releaseResources();
-
-        const auto referencePeaks = reference.finish();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            m.channels[ch].referencePeak = referencePeaks[static_cast<size_t> (ch)].peak;
-            m.channels[ch].topBand = referencePeaks[static_cast<size_t> (ch)].topBand;
-            m.overall.samplePeak = std::max (m.overall.samplePeak, m.channels[ch].samplePeak);
-            m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
-            m.overall.referencePeak = std::max (m.overall.referencePeak, m.channels[ch].referencePeak);
-            m.overall.topBand = std::max (m.overall.topBand, m.channels[ch].topBand);
-        }
-
-        loudness.finish();
-        m.loudness = loudness.result();
-
-        if (keepCurves)
-            m.curves.shortTermLufs = loudness.shortTermCurve();
-
-        if (! loudness.isMeasuring())
-            m.loudness = {};
-
-        return m;
+        return pass.finish();
     }
 
     Expected<std::unique_ptr<TemporaryOutputFile>> writeStateFile (const juce::File& file, const juce::MemoryBlock& chunk)
@@ -426,6 +505,153 @@ namespace
 
         return [progress, from, to] (double done) { progress (from + (to - from) * done); };
     }
+
+    /** The trim --target-lufs asks for, from the file measured as it comes (trim 0, every other
+        setting in place); the processor is left at that trim. */
+    Expected<TrimChoice> chooseNormalisingTrim (DorviAudioProcessor& processor, const Input& in, const RenderOptions& options,
+                                                const RenderResult& result, const Progress& progress)
+    {
+        setParameter (*processor.trimParam, 0.0f);
+        const Ceiling ceiling { options.ceilingDbtp,
+                                options.bs1770Ceiling ? Normalisation::Meter::bs1770 : Normalisation::Meter::both };
+        std::optional<TrimChoice> choice;
+
+        // The first measurement estimates the reference peak (the written file is read in full
+        // and decides); a refusal resting on that estimate is measured again, so that the
+        // figures it gives are exact.
+        for (const auto use : { ReferencePeaks::Use::chooseTrim, ReferencePeaks::Use::holdCeiling })
+        {
+            auto first = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly, use, progress);
+
+            if (auto* failure = std::get_if<Failure> (&first))
+                return *failure;
+
+            const auto& measured = std::get<Measurement> (first);
+            choice = chooseTrim (*options.targetLufs, ceiling, measured.loudness.integratedLufs, measured.overall);
+            auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort);
+
+            if (failure
+                && (use == ReferencePeaks::Use::holdCeiling
+                    || choice->normalisation.ceilingReading != Normalisation::Meter::both))
+                return *failure;
+
+            if (! failure)
+                break;
+        }
+
+        setParameter (*processor.trimParam, static_cast<float> (choice->trimDb));
+        return *choice;
+    }
+
+    /** The render that counts: written to OUT when asked, and with a normalisation measured again
+        and corrected until the written output meets what was chosen. */
+    Expected<Measurement> renderOutput (DorviAudioProcessor& processor, const Input& in, Output& output,
+                                        const RenderOptions& options, const RenderResult& result,
+                                        const std::optional<TrimChoice>& choice, const Progress& progress)
+    {
+        const auto figures = options.plot ? LoudnessMeter::Figures::allWithCurve : LoudnessMeter::Figures::all;
+
+        for (int attempt = 0;; ++attempt)
+        {
+            if (options.output)
+            {
+                auto writer = openWriter (*options.output, in, settingsOf (processor));
+
+                if (auto* failure = std::get_if<Failure> (&writer))
+                    return *failure;
+
+                output = std::move (std::get<Output> (writer));
+            }
+
+            auto pass = runBlocks (processor, in, options.output ? &output : nullptr, result, figures,
+                                   choice ? ReferencePeaks::Use::holdCeiling : ReferencePeaks::Use::measure, progress);
+
+            if (auto* failure = std::get_if<Failure> (&pass))
+                return *failure;
+
+            auto& measured = std::get<Measurement> (pass);
+
+            if (! choice || attempt == kMaxCorrections)
+                return std::move (measured);
+
+            // Gating can move the integrated loudness by more than the trim did, and a rounding can
+            // put the true peak a hair over the ceiling: the written output is what counts.
+            const auto corrected =
+                correctTrim (*choice, processor.trimParam->get(), measured.loudness.integratedLufs, measured.overall);
+
+            if (! corrected)
+                return std::move (measured);
+
+            setParameter (*processor.trimParam, static_cast<float> (*corrected));
+            output = {};
+        }
+    }
+
+    /** The figures of the pass that counts, and the notes they call for. */
+    void describeRender (RenderResult& result, const DorviAudioProcessor& processor, Measurement measured)
+    {
+        result.settings = settingsOf (processor);
+        std::copy (std::begin (measured.channels), std::end (measured.channels), std::begin (result.channels));
+        result.overall = measured.overall;
+        result.loudness = measured.loudness;
+        result.curves = std::move (measured.curves);
+        result.clippedSamples = measured.clippedSamples;
+
+        if (result.numChannels == 1)
+        {
+            const auto& s = result.settings;
+            if (s.invertRight || s.mono || ! dorvi::exactlyEqual (s.balance, 0.0f))
+                result.notes.add ("the file is mono: the right-channel polarity, the mono sum and the balance do nothing to it");
+        }
+
+        if (! LoudnessMeter::canMeasure (result.sampleRate))
+            result.notes.add ("no loudness at " + juce::String (result.sampleRate)
+                              + " Hz: the loudness meter does not take this rate");
+    }
+
+    /** Every file asked for, complete under its temporary name, then each under its final name:
+        a failure before the renames leaves none of them. */
+    Outcome deliverFiles (const RenderOptions& options, const RenderResult& result, DorviAudioProcessor& processor,
+                          Output& output)
+    {
+        std::vector<std::pair<std::unique_ptr<TemporaryOutputFile>, juce::File>> finished;
+
+        if (options.output)
+        {
+            if (auto failure = finishOutput (output, result))
+                return failure;
+
+            finished.emplace_back (std::move (output.file), *options.output);
+        }
+
+        if (options.stateOut)
+        {
+            juce::MemoryBlock chunk;
+            processor.getStateInformation (chunk);
+            auto state = writeStateFile (*options.stateOut, chunk);
+
+            if (auto* failure = std::get_if<Failure> (&state))
+                return *failure;
+
+            finished.emplace_back (std::move (std::get<0> (state)), *options.stateOut);
+        }
+
+        if (options.plot)
+        {
+            auto picture = drawLoudnessPlot (*options.plot, options, result);
+
+            if (auto* failure = std::get_if<Failure> (&picture))
+                return *failure;
+
+            finished.emplace_back (std::move (std::get<0> (picture)), *options.plot);
+        }
+
+        for (auto& [file, destination] : finished)
+            if (auto failure = file->commit (options.force))
+                return failure;
+
+        return std::nullopt;
+    }
 } // namespace
 
 Expected<RenderResult> renderFile (const RenderOptions& options, const Progress& progress)
@@ -446,82 +672,26 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
     if (auto failure = configureProcessor (processor, options, result))
         return *failure;
 
-    // Normalising measures the file once as it comes (trim 0, every other setting in place).
     std::optional<TrimChoice> choice;
     const double firstShare = options.targetLufs ? 0.5 : 0.0;
 
     if (options.targetLufs)
     {
-        setParameter (*processor.trimParam, 0.0f);
-        const Ceiling ceiling { options.ceilingDbtp,
-                                options.bs1770Ceiling ? Normalisation::Meter::bs1770 : Normalisation::Meter::both };
+        auto chosen = chooseNormalisingTrim (processor, in, options, result, share (progress, 0.0, firstShare));
 
-        // The first measurement estimates the reference peak (the written file is read in full
-        // and decides); a refusal resting on that estimate is measured again, so that the
-        // figures it gives are exact.
-        for (const auto use : { ReferencePeaks::Use::chooseTrim, ReferencePeaks::Use::holdCeiling })
-        {
-            auto first = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::integratedOnly, use,
-                                    share (progress, 0.0, firstShare));
-
-            if (auto* failure = std::get_if<Failure> (&first))
-                return *failure;
-
-            const auto& measured = std::get<Measurement> (first);
-            choice = chooseTrim (*options.targetLufs, ceiling, measured.loudness.integratedLufs, measured.overall);
-            auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort);
-
-            if (failure
-                && (use == ReferencePeaks::Use::holdCeiling
-                    || choice->normalisation.ceilingReading != Normalisation::Meter::both))
-                return *failure;
-
-            if (! failure)
-                break;
-        }
-
-        setParameter (*processor.trimParam, static_cast<float> (choice->trimDb));
-    }
-
-    const auto figures = options.plot ? LoudnessMeter::Figures::allWithCurve : LoudnessMeter::Figures::all;
-    Output output;
-    Measurement measured;
-
-    for (int attempt = 0;; ++attempt)
-    {
-        if (options.output)
-        {
-            auto writer = openWriter (*options.output, in, settingsOf (processor));
-
-            if (auto* failure = std::get_if<Failure> (&writer))
-                return *failure;
-
-            output = std::move (std::get<Output> (writer));
-        }
-
-        auto pass = runBlocks (processor, in, options.output ? &output : nullptr, result, figures,
-                               choice ? ReferencePeaks::Use::holdCeiling : ReferencePeaks::Use::measure,
-                               share (progress, firstShare, 1.0));
-
-        if (auto* failure = std::get_if<Failure> (&pass))
+        if (auto* failure = std::get_if<Failure> (&chosen))
             return *failure;
 
-        measured = std::move (std::get<Measurement> (pass));
-
-        if (! choice || attempt == kMaxCorrections)
-            break;
-
-        // Gating can move the integrated loudness by more than the trim did, and a rounding can
-        // put the true peak a hair over the ceiling: the written output is what counts.
-        const auto corrected =
-            correctTrim (*choice, processor.trimParam->get(), measured.loudness.integratedLufs, measured.overall);
-
-        if (! corrected)
-            break;
-
-        setParameter (*processor.trimParam, static_cast<float> (*corrected));
-        output = {};
+        choice = std::get<TrimChoice> (chosen);
     }
+
+    Output output;
+    auto rendered = renderOutput (processor, in, output, options, result, choice, share (progress, firstShare, 1.0));
+
+    if (auto* failure = std::get_if<Failure> (&rendered))
+        return *failure;
+
+    auto& measured = std::get<Measurement> (rendered);
 
     if (choice)
     {
@@ -532,61 +702,10 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
             return *failure;
     }
 
-    result.settings = settingsOf (processor);
-    std::copy (std::begin (measured.channels), std::end (measured.channels), std::begin (result.channels));
-    result.overall = measured.overall;
-    result.loudness = measured.loudness;
-    result.curves = std::move (measured.curves);
-    result.clippedSamples = measured.clippedSamples;
+    describeRender (result, processor, std::move (measured));
 
-    if (result.numChannels == 1)
-    {
-        const auto& s = result.settings;
-        if (s.invertRight || s.mono || ! dorvi::exactlyEqual (s.balance, 0.0f))
-            result.notes.add ("the file is mono: the right-channel polarity, the mono sum and the balance do nothing to it");
-    }
-
-    if (! LoudnessMeter::canMeasure (result.sampleRate))
-        result.notes.add ("no loudness at " + juce::String (result.sampleRate)
-                          + " Hz: the loudness meter does not take this rate");
-
-    // Everything is complete under temporary names before anything takes its final name, so a
-    // failure leaves none of the files.
-    std::vector<std::pair<std::unique_ptr<TemporaryOutputFile>, juce::File>> finished;
-
-    if (options.output)
-    {
-        if (auto failure = finishOutput (output, result))
-            return *failure;
-
-        finished.emplace_back (std::move (output.file), *options.output);
-    }
-
-    if (options.stateOut)
-    {
-        juce::MemoryBlock chunk;
-        processor.getStateInformation (chunk);
-        auto state = writeStateFile (*options.stateOut, chunk);
-
-        if (auto* failure = std::get_if<Failure> (&state))
-            return *failure;
-
-        finished.emplace_back (std::move (std::get<0> (state)), *options.stateOut);
-    }
-
-    if (options.plot)
-    {
-        auto picture = drawLoudnessPlot (*options.plot, options, result);
-
-        if (auto* failure = std::get_if<Failure> (&picture))
-            return *failure;
-
-        finished.emplace_back (std::move (std::get<0> (picture)), *options.plot);
-    }
-
-    for (auto& [file, destination] : finished)
-        if (auto failure = file->commit (options.force))
-            return *failure;
+    if (auto failure = deliverFiles (options, result, processor, output))
+        return *failure;
 
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "render/FileRender.h"
-#include "render/TemporaryOutputFile.h"
+#include "render/RenderOptions.h"
+#include "render/RenderResult.h"
+#include "render/files/TemporaryOutputFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,7 +1,7 @@
 #include "render/Normalise.h"
 
 #include "processor/TrimRange.h"
-#include "render/InterSamplePeak.h"
+#include "render/measure/InterSamplePeak.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/FileRender.h"
+#include "render/RenderResult.h"
 
 #include <optional>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "render/FileRender.h"
+#include "render/RenderOptions.h"
+#include "render/RenderResult.h"
 
 namespace render
 {

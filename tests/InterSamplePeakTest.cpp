@@ -1,7 +1,7 @@
 // dorvi-render's second opinion on the true peak: its fast path against its reference path,
 // and its reading against a brute-force evaluation of the band-limited signal.
 
-#include "render/InterSamplePeak.h"
+#include "render/measure/InterSamplePeak.h"
 #include "dsp/ExactlyEqual.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The loudness meter of dorvi-render, fed directly: reading the short-term loudness only where it
 // could be a new maximum finds exactly the maximum that reading it at every step finds.
 
-#include "render/LoudnessMeter.h"
+#include "render/measure/LoudnessMeter.h"
 #include "support/Music.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // must refuse.
 
 #include "render/Normalise.h"
-#include "render/InterSamplePeak.h"
+#include "render/measure/InterSamplePeak.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as an input file of dorvi-render: WAV, RF64, AIFF or FLAC readers must refuse
 // what they cannot read and never read past what the file holds.
 
-#include "render/AudioFile.h"
+#include "render/files/AudioFile.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "render/TopBandLevel.h"
+#include "render/measure/TopBandLevel.h"
 
-#include "render/CpuFeatures.h"
-#include "render/KaiserWindow.h"
+#include "render/measure/CpuFeatures.h"
+#include "render/measure/KaiserWindow.h"
 
 #include <algorithm>
 #include <cmath>

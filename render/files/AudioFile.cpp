@@ -1,7 +1,7 @@
-#include "render/AudioFile.h"
+#include "render/files/AudioFile.h"
 
-#include "render/FlacFile.h"
-#include "render/PcmFile.h"
+#include "render/files/FlacFile.h"
+#include "render/files/PcmFile.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/ByteHash.h"
-#include "render/Failure.h"
+#include "render/base/Failure.h"
+#include "render/files/ByteHash.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "render/ChunkWorker.h"
-#include "render/InterSamplePeak.h"
-#include "render/TopBandLevel.h"
+#include "render/measure/ChunkWorker.h"
+#include "render/measure/InterSamplePeak.h"
+#include "render/measure/TopBandLevel.h"
 
 #include <vector>
 

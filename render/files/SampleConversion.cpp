@@ -1,4 +1,4 @@
-#include "render/SampleConversion.h"
+#include "render/files/SampleConversion.h"
 
 #include "dsp/ExactlyEqual.h"
 

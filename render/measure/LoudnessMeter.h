@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/ChunkWorker.h"
+#include "render/measure/ChunkWorker.h"
 
 #include <deque>
 #include <functional>

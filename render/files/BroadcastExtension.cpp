@@ -1,6 +1,6 @@
-#include "render/BroadcastExtension.h"
+#include "render/files/BroadcastExtension.h"
 
-#include "render/ByteOrder.h"
+#include "render/files/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "render/InterSamplePeakFilters.h"
+#include "render/measure/InterSamplePeakFilters.h"
 
 #include "dsp/ExactlyEqual.h"
-#include "render/CpuFeatures.h"
-#include "render/KaiserWindow.h"
+#include "render/measure/CpuFeatures.h"
+#include "render/measure/KaiserWindow.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/Failure.h"
+#include "render/base/Failure.h"
 
 #include <juce_core/juce_core.h>
 

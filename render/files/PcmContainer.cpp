@@ -1,8 +1,8 @@
-#include "render/PcmContainer.h"
+#include "render/files/PcmContainer.h"
 
-#include "render/AudioFile.h"
-#include "render/ByteOrder.h"
-#include "render/RawFile.h"
+#include "render/files/AudioFile.h"
+#include "render/files/ByteOrder.h"
+#include "render/files/RawFile.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/AudioFile.h"
+#include "render/files/AudioFile.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "render/FlacFile.h"
+#include "render/files/FlacFile.h"
 
-#include "render/CheckedFileWriter.h"
-#include "render/WrittenBytes.h"
+#include "render/files/CheckedFileWriter.h"
+#include "render/files/WrittenBytes.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>

@@ -1,4 +1,4 @@
-#include "render/LoudnessMeter.h"
+#include "render/measure/LoudnessMeter.h"
 
 #include "dsp/ExactlyEqual.h"
 

@@ -1,4 +1,4 @@
-#include "render/CheckedFileWriter.h"
+#include "render/files/CheckedFileWriter.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "render/WrittenBytes.h"
+#include "render/files/WrittenBytes.h"
 
-#include "render/RawFile.h"
+#include "render/files/RawFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "render/ReferencePeaks.h"
+#include "render/measure/ReferencePeaks.h"
 
 #include <algorithm>
 

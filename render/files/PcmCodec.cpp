@@ -1,4 +1,4 @@
-#include "render/PcmCodec.h"
+#include "render/files/PcmCodec.h"
 
 #include <cstdint>
 

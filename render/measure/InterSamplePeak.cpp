@@ -1,6 +1,6 @@
-#include "render/InterSamplePeak.h"
+#include "render/measure/InterSamplePeak.h"
 
-#include "render/InterSamplePeakFilters.h"
+#include "render/measure/InterSamplePeakFilters.h"
 
 #include <algorithm>
 #include <cmath>

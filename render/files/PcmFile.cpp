@@ -1,12 +1,12 @@
-#include "render/PcmFile.h"
+#include "render/files/PcmFile.h"
 
 #include "dsp/ExactlyEqual.h"
-#include "render/BroadcastExtension.h"
-#include "render/ByteOrder.h"
-#include "render/CheckedFileWriter.h"
-#include "render/PcmCodec.h"
-#include "render/RawFile.h"
-#include "render/WrittenBytes.h"
+#include "render/files/BroadcastExtension.h"
+#include "render/files/ByteOrder.h"
+#include "render/files/CheckedFileWriter.h"
+#include "render/files/PcmCodec.h"
+#include "render/files/RawFile.h"
+#include "render/files/WrittenBytes.h"
 
 namespace render
 {

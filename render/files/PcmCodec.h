@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/PcmContainer.h"
+#include "render/files/PcmContainer.h"
 
 namespace render
 {

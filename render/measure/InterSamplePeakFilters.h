@@ -3,7 +3,7 @@
 // The two interpolators of render::InterSamplePeak and the sums that use them, shared by its
 // paths so that each sum is the same sequence of float operations wherever it runs.
 
-#include "render/InterSamplePeak.h"
+#include "render/measure/InterSamplePeak.h"
 
 #include <cmath>
 

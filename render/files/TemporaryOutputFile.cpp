@@ -1,7 +1,7 @@
-#include "render/TemporaryOutputFile.h"
+#include "render/files/TemporaryOutputFile.h"
 
-#include "render/CheckedFileWriter.h"
-#include "render/WrittenBytes.h"
+#include "render/files/CheckedFileWriter.h"
+#include "render/files/WrittenBytes.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "render/RawFile.h"
+#include "render/files/RawFile.h"
 
 #include <cerrno>
 #include <cstring>

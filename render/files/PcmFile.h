@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/AudioFile.h"
-#include "render/PcmContainer.h"
+#include "render/files/AudioFile.h"
+#include "render/files/PcmContainer.h"
 
 namespace render
 {
