@@ -5,43 +5,11 @@
 #include "support/RenderFiles.h"
 
 #include <csignal>
-#include <random>
 
 namespace
 {
 using RenderIntegrity = RenderFolder;
 
-/** Interleaved integers of bits in bytesPerSample bytes, little- or big-endian; the values are
-    multiples of 2^(32 - significant bits) of a left-justified 32-bit sample. */
-std::string pcmBytes (const std::vector<std::int32_t>& leftJustified, int bytesPerSample, bool big)
-{
-    std::string out;
-    for (auto v : leftJustified)
-    {
-        const auto u = static_cast<std::uint32_t> (v) >> (32 - 8 * bytesPerSample);
-        out += big ? bigEndian (u, bytesPerSample) : littleEndian (u, bytesPerSample);
-    }
-    return out;
-}
-
-/** Noise at about -6 dBFS, left-justified, with 24 significant bits (what a float carries). */
-std::vector<std::int32_t> noise24 (size_t count, unsigned seed = 3)
-{
-    std::mt19937 rng (seed);
-    std::vector<std::int32_t> v (count);
-    for (auto& s : v)
-        s = std::uniform_int_distribution<std::int32_t> (-(1 << 22), 1 << 22) (rng) * 256;
-    return v;
-}
-
-/** Raw little-endian 32-bit samples of a file, as sox decodes it. */
-std::string decodedBySox (const juce::File& in, const juce::File& raw)
-{
-    const auto result = runCommand (
-        "/usr/bin/sox", { in.getFullPathName(), "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", raw.getFullPathName() });
-    EXPECT_EQ (result.exitCode, 0) << result.err;
-    return readBytes (raw);
-}
 } // namespace
 
 TEST_F (RenderIntegrity, ThirtyTwoBitIntegerFilesAreWrittenAsIntegers)

@@ -19,6 +19,20 @@ juce::String durationText (juce::int64 frames, double sampleRate)
     return juce::String (minutes) + ":" + juce::String::formatted ("%06.3f", static_cast<double> (ms - minutes * 60000) / 1000.0);
 }
 
+Failure cutShort (const juce::File& file, juce::int64 promisedFrames, juce::int64 heldFrames, double sampleRate)
+{
+    auto promised = durationText (promisedFrames, sampleRate), held = durationText (heldFrames, sampleRate);
+
+    // Times equal to the millisecond tell a user nothing: the frames tell them apart.
+    if (promised == held && promisedFrames != heldFrames && ! promised.endsWith ("frames"))
+    {
+        promised << " (" << juce::String (promisedFrames) << " frames)";
+        held << " (" << juce::String (heldFrames) << " frames)";
+    }
+
+    return fileFailure (quoted (file) + " is cut short: its header promises " + promised + ", holds " + held);
+}
+
 Expected<std::unique_ptr<AudioSource>> openAudioSource (const juce::File& file)
 {
     if (auto pcm = readPcmContainer (file))

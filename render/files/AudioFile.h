@@ -76,6 +76,9 @@ protected:
 /** A length as "m:ss.mmm", to the nearest millisecond; a count of frames where the rate is not one. */
 juce::String durationText (juce::int64 frames, double sampleRate);
 
+/** The refusal of a file that holds fewer frames than its header promises. */
+Failure cutShort (const juce::File& file, juce::int64 promisedFrames, juce::int64 heldFrames, double sampleRate);
+
 /** Opens a WAV, AIFF or FLAC file, checking its header against what it holds. */
 Expected<std::unique_ptr<AudioSource>> openAudioSource (const juce::File& file);
 

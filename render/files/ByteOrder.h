@@ -45,6 +45,12 @@ inline void setLe (std::string& out, size_t offset, std::uint64_t value, int num
         out[offset + static_cast<size_t> (i)] = static_cast<char> ((value >> (8 * i)) & 0xff);
 }
 
+inline void setBe (std::string& out, size_t offset, std::uint64_t value, int numBytes)
+{
+    for (int i = 0; i < numBytes; ++i)
+        out[offset + static_cast<size_t> (i)] = static_cast<char> ((value >> (8 * (numBytes - 1 - i))) & 0xff);
+}
+
 inline const unsigned char* at (const std::string& s) { return reinterpret_cast<const unsigned char*> (s.data()); }
 
 } // namespace render::bytes

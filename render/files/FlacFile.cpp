@@ -1,6 +1,9 @@
 #include "render/files/FlacFile.h"
 
+#include "render/files/ByteOrder.h"
 #include "render/files/CheckedFileWriter.h"
+#include "render/files/PcmContainer.h"
+#include "render/files/RawFile.h"
 #include "render/files/WrittenBytes.h"
 
 #include <FLAC/metadata.h>
@@ -64,11 +67,53 @@ namespace
         return out;
     }
 
+    /** Tags of other formats that taggers put around a FLAC stream: ID3v2 in front, ID3v1
+        behind. They describe the file, not its level, and are written again as they were. */
+    struct TagsAround
+    {
+        std::string before, after;
+    };
+
+    Expected<TagsAround> findTagsAround (const juce::File& file, const RawFile& raw)
+    {
+        TagsAround tags;
+        const auto head = raw.read (0, 10);
+
+        if (head.size() == 10 && head.compare (0, 3, "ID3") == 0)
+        {
+            const auto* p = bytes::at (head);
+
+            if (((p[6] | p[7] | p[8] | p[9]) & 0x80) != 0)
+                return fileFailure (quoted (file) + " is damaged: its ID3v2 tag gives no size");
+
+            const std::uint64_t size =
+                std::uint64_t { p[6] } << 21 | std::uint64_t { p[7] } << 14 | std::uint64_t { p[8] } << 7 | p[9];
+            const auto whole = 10 + size + ((p[5] & 0x10) != 0 ? 10 : 0); // a footer repeats the header
+
+            if (whole > raw.size())
+                return fileFailure (quoted (file) + " is damaged: its ID3v2 tag runs past the end of the file");
+
+            if (whole > kMaxMetadataBytes)
+                return fileFailure (quoted (file) + ": an ID3v2 tag of more than " + juce::String (kMaxMetadataBytes >> 20)
+                                    + " MB is not supported");
+
+            tags.before = raw.read (0, static_cast<size_t> (whole));
+        }
+
+        constexpr size_t kId3v1Bytes = 128;
+
+        if (raw.size() >= tags.before.size() + kId3v1Bytes + 4 && raw.read (raw.size() - kId3v1Bytes, 3) == "TAG")
+            tags.after = raw.read (raw.size() - kId3v1Bytes, kId3v1Bytes);
+
+        return tags;
+    }
+
     class FlacSink final : public AudioSink
     {
     public:
-        FlacSink (const juce::File& f, const AudioFileInfo& info, std::vector<Metadata> blocks)
-            : file (f), writer (f), metadata (std::move (blocks)), expected (info)
+        FlacSink (const juce::File& f, const AudioFileInfo& info, std::vector<Metadata> blocks, const TagsAround& tags)
+            : file (f), writer (f), metadata (std::move (blocks)), expected (info), base (tags.before.size()),
+              trailer (tags.after), head (tags.before)
         {
             encoder = FLAC__stream_encoder_new();
         }
@@ -92,6 +137,8 @@ namespace
                 && FLAC__stream_encoder_set_compression_level (encoder, kCompressionLevel)
                 && FLAC__stream_encoder_set_total_samples_estimate (encoder, static_cast<FLAC__uint64> (expected.frames))
                 && FLAC__stream_encoder_set_metadata (encoder, pointers.data(), static_cast<unsigned> (pointers.size()));
+
+            writer.write (head.data(), head.size());
 
             if (! configured
                 || FLAC__stream_encoder_init_stream (encoder, writeBytes, seekTo, tellPosition, nullptr, this)
@@ -125,6 +172,8 @@ namespace
             if (! FLAC__stream_encoder_finish (encoder))
                 return failure();
 
+            writer.write (trailer.data(), trailer.size());
+            frames.add (trailer.data(), trailer.size());
             fileSize = writer.position();
             return writer.finish();
         }
@@ -165,26 +214,27 @@ namespace
                                                           unsigned samples, unsigned, void* context)
         {
             auto& self = *static_cast<FlacSink*> (context);
+            const auto at = self.base + self.position; // in the file, behind a tag kept in front of the stream
 
-            if (self.position == self.writer.position())
+            if (at == self.writer.position())
                 self.writer.write (buffer, bytes);
             else
-                self.writer.writeAt (self.position, buffer, bytes);
+                self.writer.writeAt (at, buffer, bytes);
 
             // Metadata comes first and is written again at the end; the frames come once, in order.
             const auto* text = reinterpret_cast<const char*> (buffer);
 
             if (samples > 0 && ! self.audioStart)
-                self.audioStart = self.position;
+                self.audioStart = at;
 
-            if (self.audioStart && self.position >= *self.audioStart)
+            if (self.audioStart && at >= *self.audioStart)
             {
-                self.misplaced |= self.position != *self.audioStart + self.frames.numBytes();
+                self.misplaced |= at != *self.audioStart + self.frames.numBytes();
                 self.frames.add (buffer, bytes);
             }
-            else if (self.position + bytes <= self.head.size())
-                self.head.replace (self.position, bytes, text, bytes);
-            else if (self.position == self.head.size() && ! self.audioStart)
+            else if (at >= self.base && at + bytes <= self.head.size())
+                self.head.replace (at, bytes, text, bytes);
+            else if (at == self.head.size() && ! self.audioStart)
                 self.head.append (text, bytes);
             else
                 self.misplaced = true;
@@ -196,7 +246,7 @@ namespace
         static FLAC__StreamEncoderSeekStatus seekTo (const FLAC__StreamEncoder*, FLAC__uint64 offset, void* context)
         {
             auto& self = *static_cast<FlacSink*> (context);
-            if (offset > self.writer.position())
+            if (self.base + offset > self.writer.position())
                 return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
             self.position = offset;
             return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
@@ -213,9 +263,11 @@ namespace
         std::vector<Metadata> metadata;
         AudioFileInfo expected;
         FLAC__StreamEncoder* encoder = nullptr;
-        std::uint64_t position = 0, fileSize = 0;
+        const std::uint64_t base; // the stream's first byte in the file
+        const std::string trailer;
+        std::uint64_t position = 0, fileSize = 0; // position: in the stream
         std::optional<std::uint64_t> audioStart;
-        std::string head; // the metadata as it stands in the file
+        std::string head; // the file up to the first frame, as it stands
         ByteHash frames; // everything after it
         bool misplaced = false; // a write this bookkeeping cannot follow: the check then fails
         std::vector<FLAC__int32> samples[2];
@@ -224,13 +276,25 @@ namespace
     class FlacSource final : public AudioSource
     {
     public:
-        explicit FlacSource (const juce::File& f) : file (f) {}
+        explicit FlacSource (const juce::File& f) : file (f), raw (f) {}
 
         ~FlacSource() override { close(); }
 
         /** Reads the metadata; counts the frames by decoding when STREAMINFO does not give them. */
         Outcome open()
         {
+            if (! raw.isOpen())
+                return fileFailure ("cannot read " + quoted (file));
+
+            auto found = findTagsAround (file, raw);
+
+            if (auto* failure = std::get_if<Failure> (&found))
+                return *failure;
+
+            tags = std::get<TagsAround> (found);
+            streamStart = tags.before.size();
+            streamEnd = raw.size() - tags.after.size();
+
             if (auto failure = start())
                 return failure;
 
@@ -312,8 +376,8 @@ namespace
 
         Expected<std::unique_ptr<AudioSink>> createSink (const juce::File& out, const juce::String&) const override
         {
-            auto sink = std::make_unique<FlacSink> (out, description,
-                                                    metadataForOutput (metadata, description.sampleRate, description.frames));
+            auto sink = std::make_unique<FlacSink> (
+                out, description, metadataForOutput (metadata, description.sampleRate, description.frames), tags);
             if (auto failure = sink->start())
                 return *failure;
             return std::unique_ptr<AudioSink> (std::move (sink));
@@ -324,14 +388,16 @@ namespace
         {
             decoder = FLAC__stream_decoder_new();
             position = 0;
+            readPosition = streamStart;
             dropPending();
             error = {};
+            frameFailedCheck = false;
             metadata.clear();
 
             if (decoder == nullptr || ! FLAC__stream_decoder_set_md5_checking (decoder, ! signatureChecked)
                 || ! FLAC__stream_decoder_set_metadata_respond_all (decoder)
-                || FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), takeFrame, takeMetadata,
-                                                   takeError, this)
+                || FLAC__stream_decoder_init_stream (decoder, readBytes, seekTo, tellPosition, streamLength, atStreamEnd,
+                                                     takeFrame, takeMetadata, takeError, this)
                        != FLAC__STREAM_DECODER_INIT_STATUS_OK)
                 return fileFailure ("cannot read " + quoted (file));
 
@@ -371,7 +437,7 @@ namespace
             const auto before = pendingFrames();
             FLAC__stream_decoder_process_until_end_of_stream (decoder);
 
-            if (atEnd() && pendingFrames() == before && ! lengthUnknown && held < description.frames)
+            if (atEnd() && pendingFrames() == before && ! lengthUnknown && held < description.frames && ! frameFailedCheck)
             {
                 dropPending();
                 position = held;
@@ -386,9 +452,8 @@ namespace
 
         Failure endedEarly()
         {
-            return fileFailure (quoted (file) + " is cut short: its header promises "
-                                + durationText (description.frames, description.sampleRate) + ", holds "
-                                + durationText (position + static_cast<std::int64_t> (pendingFrames()), description.sampleRate));
+            return cutShort (file, description.frames, position + static_cast<std::int64_t> (pendingFrames()),
+                             description.sampleRate);
         }
 
         /** After the last frame: nothing may follow, and the audio must match its MD5 signature. */
@@ -414,6 +479,58 @@ namespace
             // The decoder starts again on the next rewind.
             signatureChecked = true;
             return std::nullopt;
+        }
+
+        // The stream as libFLAC sees it: the file between the tags around it.
+        static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                                        void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            const auto wanted = std::min<std::uint64_t> (*bytes, self.streamEnd - std::min (self.readPosition, self.streamEnd));
+
+            if (wanted == 0)
+            {
+                *bytes = 0;
+                return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+            }
+
+            *bytes = self.raw.readAt (buffer, static_cast<size_t> (wanted), self.readPosition);
+            self.readPosition += *bytes;
+
+            if (*bytes == 0)
+                return self.raw.errorText().isNotEmpty() ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+                                                         : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+
+            return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+        }
+
+        static FLAC__StreamDecoderSeekStatus seekTo (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            if (offset > self.streamEnd - self.streamStart)
+                return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+            self.readPosition = self.streamStart + offset;
+            return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+        }
+
+        static FLAC__StreamDecoderTellStatus tellPosition (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            *offset = self.readPosition - self.streamStart;
+            return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+        }
+
+        static FLAC__StreamDecoderLengthStatus streamLength (const FLAC__StreamDecoder*, FLAC__uint64* length, void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            *length = self.streamEnd - self.streamStart;
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+        }
+
+        static FLAC__bool atStreamEnd (const FLAC__StreamDecoder*, void* context)
+        {
+            auto& self = *static_cast<FlacSource*> (context);
+            return self.readPosition >= self.streamEnd;
         }
 
         static FLAC__StreamDecoderWriteStatus takeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -466,6 +583,8 @@ namespace
         static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* context)
         {
             auto& self = *static_cast<FlacSource*> (context);
+            self.frameFailedCheck |= status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH
+                                     || status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER;
             if (self.error.isNotEmpty())
                 return;
 
@@ -483,9 +602,13 @@ namespace
         }
 
         juce::File file;
+        RawFile raw;
+        TagsAround tags;
+        std::uint64_t streamStart = 0, streamEnd = 0, readPosition = 0;
         FLAC__StreamDecoder* decoder = nullptr;
         std::vector<Metadata> metadata;
         bool haveStreamInfo = false, lengthUnknown = false, signatureChecked = false;
+        bool frameFailedCheck = false; // a whole frame was there but failed its checks: damaged, not cut short
         std::int64_t position = 0;
         std::vector<int> pending[2];
         size_t pendingFrom = 0;
@@ -499,7 +622,7 @@ std::optional<Expected<std::unique_ptr<AudioSource>>> openFlacSource (const juce
     if (auto stream = file.createInputStream(); stream == nullptr || stream->read (magic, 4) != 4)
         return std::nullopt;
 
-    // libFLAC itself skips an ID3v2 tag in front of the stream.
+    // Taggers put ID3v2 tags in front of FLAC streams.
     if (std::memcmp (magic, "fLaC", 4) != 0 && std::memcmp (magic, "ID3", 3) != 0)
         return std::nullopt;
 

@@ -11,9 +11,6 @@ namespace render
 
 namespace
 {
-    // Metadata is kept in memory to be written again; more than this is not metadata.
-    constexpr std::uint64_t kMaxMetadataBytes = 64u << 20;
-
     constexpr std::uint32_t kUnknownSize = 0xffffffffu;
 
     Failure damaged (const juce::File& file, const juce::String& why)
@@ -26,7 +23,87 @@ namespace
         return fileFailure (quoted (file) + ": " + what + " not supported");
     }
 
-    juce::String chunkName (const std::string& id) { return "'" + juce::String (id) + "'"; }
+    /** A chunk id as a user can read it: four bytes of anything, printed escaped. */
+    juce::String chunkName (const std::string& id)
+    {
+        juce::String name = "'";
+        for (const auto ch : id)
+        {
+            const auto byte = static_cast<unsigned char> (ch);
+            if (byte == '\n')
+                name << "\\n";
+            else if (byte == '\\')
+                name << "\\\\";
+            else if (byte >= 0x20 && byte < 0x7f)
+                name << juce::String::charToString (static_cast<juce::juce_wchar> (byte));
+            else
+                name << "\\x" << juce::String::toHexString (static_cast<int> (byte)).paddedLeft ('0', 2);
+        }
+        return name + "'";
+    }
+
+    juce::String rateText (double rate)
+    {
+        if (std::isfinite (rate) && rate == std::floor (rate) && std::abs (rate) < 1e15)
+            return juce::String::formatted ("%.0f", rate);
+        return juce::String::formatted ("%g", rate);
+    }
+
+    Outcome checkRate (const juce::File& file, const char* chunk, double rate)
+    {
+        if (rate >= kMinSampleRate && rate <= kMaxSampleRate)
+            return std::nullopt;
+
+        return damaged (file, juce::String ("its ") + chunk + " chunk gives a sample rate of " + rateText (rate) + " Hz");
+    }
+
+    /** What is kept of a file's metadata so far. */
+    struct Budget
+    {
+        std::uint64_t bytes = 0;
+        size_t chunks = 0;
+    };
+
+    /** Whether the 8 bytes at pos read as a chunk header: a printable id and a size the file holds. */
+    bool chunkHeaderAt (const RawFile& raw, std::uint64_t pos, bool bigEndian)
+    {
+        const auto header = raw.read (pos, 8);
+        if (header.size() < 8)
+            return false;
+
+        for (int i = 0; i < 4; ++i)
+            if (static_cast<unsigned char> (header[static_cast<size_t> (i)]) < 0x20
+                || static_cast<unsigned char> (header[static_cast<size_t> (i)]) > 0x7e)
+                return false;
+
+        const std::uint64_t size = bigEndian ? bytes::be32 (bytes::at (header) + 4) : bytes::le32 (bytes::at (header) + 4);
+        return pos + 8 + size <= raw.size() + 1;
+    }
+
+    /** Card slack or a preallocated file: nothing but zeros from pos to the end. */
+    bool onlyZerosFrom (const RawFile& raw, std::uint64_t pos)
+    {
+        constexpr std::uint64_t kPiece = 1 << 20;
+
+        for (; pos < raw.size(); pos += kPiece)
+        {
+            const auto piece = raw.read (pos, std::min (kPiece, raw.size() - pos));
+            if (piece.empty() || piece.find_first_not_of ('\0') != std::string::npos)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** After the audio, a header of zeros over zeros to the end is padding: noted, not read as chunks. */
+    bool paddingFrom (const RawFile& raw, std::uint64_t pos, const std::string& header, PcmContainer& c)
+    {
+        if (header.find_first_not_of ('\0') != std::string::npos || ! onlyZerosFrom (raw, pos))
+            return false;
+
+        c.notes.add (juce::String (raw.size() - pos) + " bytes of zeros after the audio: padding, not kept");
+        return true;
+    }
 
     /** An IEEE 754 80-bit extended float, as AIFF stores its sample rate. */
     double extendedToDouble (const unsigned char* p)
@@ -45,16 +122,19 @@ namespace
 
     /** A chunk other than the audio, whole, kept in memory to be written again. */
     Expected<Chunk> readChunk (const juce::File& file, const RawFile& raw, const std::string& id, std::uint64_t bodyStart,
-                               std::uint32_t size, std::uint64_t& metadataBytes)
+                               std::uint32_t size, Budget& budget)
     {
         // Only the pad byte of the last chunk may be missing.
         if (bodyStart + size > raw.size())
             return damaged (file, "its " + chunkName (id) + " chunk promises " + juce::String (size) + " bytes, the file holds "
                                       + juce::String (raw.size() - bodyStart));
 
-        metadataBytes += size;
-        if (metadataBytes > kMaxMetadataBytes)
-            return unsupported (file, "more than 64 MB of metadata is");
+        budget.bytes += size;
+        if (budget.bytes > kMaxMetadataBytes)
+            return unsupported (file, "more than " + juce::String (kMaxMetadataBytes >> 20) + " MB of metadata is");
+
+        if (++budget.chunks > kMaxChunks)
+            return unsupported (file, "more than " + juce::String (kMaxChunks) + " chunks of metadata are");
 
         return Chunk { id, raw.read (bodyStart, size) };
     }
@@ -81,9 +161,7 @@ namespace
         c.frames = promisedFrames;
 
         if (held < audio.promisedBytes)
-            return fileFailure (quoted (file) + " is cut short: its header promises "
-                                + durationText (promisedFrames, c.format.sampleRate) + ", holds "
-                                + durationText (static_cast<std::int64_t> (held / frameBytes), c.format.sampleRate));
+            return cutShort (file, promisedFrames, static_cast<std::int64_t> (held / frameBytes), c.format.sampleRate);
 
         return std::nullopt;
     }
@@ -117,10 +195,15 @@ namespace
         if (f.numChannels < 1)
             return damaged (file, "its 'fmt ' chunk gives no channels");
 
-        if (blockAlign % f.numChannels != 0)
-            return damaged (file, "its block size does not divide into its channels");
+        // Readers lay frames out by the sample size (the container's, for the extensible
+        // format), not by the block align: a file where the two disagree reads differently in
+        // each reader.
+        f.bytesPerSample = (bits + 7) / 8;
 
-        f.bytesPerSample = blockAlign / f.numChannels;
+        if (blockAlign != f.numChannels * f.bytesPerSample)
+            return damaged (file, "its 'fmt ' chunk gives a block align of " + juce::String (blockAlign) + " bytes, but "
+                                      + juce::String (f.numChannels) + " channels of " + juce::String (bits)
+                                      + "-bit samples take " + juce::String (f.numChannels * f.bytesPerSample));
 
         if (tag == 3)
         {
@@ -153,7 +236,8 @@ namespace
         PcmContainer c;
         c.kind = kind;
         Audio audio;
-        std::uint64_t ds64DataSize = 0, metadataBytes = 0;
+        Budget budget;
+        std::uint64_t ds64DataSize = 0;
         bool haveFormat = false, haveDs64 = false;
         std::uint64_t pos = 12;
 
@@ -163,6 +247,9 @@ namespace
             const std::string id = header.substr (0, 4);
             const std::uint32_t size = le32 (bytes::at (header) + 4);
             const auto bodyStart = pos + 8;
+
+            if (audio.found && paddingFrom (raw, pos, header, c))
+                break;
 
             if (id == "data")
             {
@@ -180,8 +267,9 @@ namespace
                 const bool bigSize = kind == PcmContainer::Kind::rf64 && size == kUnknownSize;
                 audio.promisedBytes = bigSize ? ds64DataSize : size;
                 // A size of all ones (not RF64), or zero with audio after it, is a file whose
-                // writer never came back to fill the size in.
-                audio.lengthUnknown = (! bigSize && size == kUnknownSize) || (size == 0 && raw.size() > bodyStart);
+                // writer never came back to fill the size in; zero followed by a chunk is no audio.
+                audio.lengthUnknown = (! bigSize && size == kUnknownSize)
+                                      || (size == 0 && raw.size() > bodyStart && ! chunkHeaderAt (raw, bodyStart, false));
 
                 if (audio.lengthUnknown)
                     break;
@@ -191,7 +279,7 @@ namespace
                 continue;
             }
 
-            auto taken = readChunk (file, raw, id, bodyStart, size, metadataBytes);
+            auto taken = readChunk (file, raw, id, bodyStart, size, budget);
 
             if (auto* failure = std::get_if<Failure> (&taken))
                 return *failure;
@@ -227,8 +315,8 @@ namespace
         if (! audio.found)
             return damaged (file, haveFormat ? "it holds no 'data' chunk" : "it holds no 'fmt ' chunk");
 
-        if (! (c.format.sampleRate > 0.0))
-            return damaged (file, "its sample rate is 0");
+        if (auto failure = checkRate (file, "'fmt '", c.format.sampleRate))
+            return *failure;
 
         c.dataOffset = audio.offset;
         c.lengthUnknown = audio.lengthUnknown;
@@ -291,7 +379,7 @@ namespace
         c.kind = kind;
         Audio audio;
         std::int64_t promisedFrames = 0;
-        std::uint64_t metadataBytes = 0;
+        Budget budget;
         bool haveFormat = false;
         std::uint64_t pos = 12;
 
@@ -301,6 +389,9 @@ namespace
             const std::string id = header.substr (0, 4);
             const std::uint32_t size = be32 (bytes::at (header) + 4);
             const auto bodyStart = pos + 8;
+
+            if (audio.found && paddingFrom (raw, pos, header, c))
+                break;
 
             if (id == "SSND")
             {
@@ -324,7 +415,7 @@ namespace
                 continue;
             }
 
-            auto taken = readChunk (file, raw, id, bodyStart, size, metadataBytes);
+            auto taken = readChunk (file, raw, id, bodyStart, size, budget);
 
             if (auto* failure = std::get_if<Failure> (&taken))
                 return *failure;
@@ -348,14 +439,28 @@ namespace
         if (! haveFormat)
             return damaged (file, "it holds no 'COMM' chunk");
 
-        if (! (c.format.sampleRate > 0.0) || ! std::isfinite (c.format.sampleRate))
-            return damaged (file, "its sample rate is not a rate");
+        if (auto failure = checkRate (file, "'COMM'", c.format.sampleRate))
+            return *failure;
 
         if (! audio.found && promisedFrames > 0)
             return damaged (file, "it holds no 'SSND' chunk");
 
-        audio.promisedBytes = static_cast<std::uint64_t> (promisedFrames) * static_cast<std::uint64_t> (c.format.bytesPerFrame());
+        const auto frameBytes = static_cast<std::uint64_t> (c.format.bytesPerFrame());
+        audio.promisedBytes = static_cast<std::uint64_t> (promisedFrames) * frameBytes;
         c.dataOffset = audio.offset;
+
+        // A recorder that never came back to COMM (or stopped updating it) leaves more audio
+        // in SSND than COMM counts: all of it is read, as other readers do, and said.
+        const auto ssndEnd = std::min (raw.size(), audio.chunkEnd);
+        const auto heldFrames = audio.found && ssndEnd > audio.offset ? (ssndEnd - audio.offset) / frameBytes : 0;
+
+        if (heldFrames > static_cast<std::uint64_t> (promisedFrames))
+        {
+            c.notes.add ("its 'COMM' chunk gives " + juce::String (promisedFrames) + " frames, its 'SSND' chunk holds "
+                         + juce::String (static_cast<juce::int64> (heldFrames)) + " ("
+                         + durationText (static_cast<std::int64_t> (heldFrames), c.format.sampleRate) + "): all of them read");
+            audio.promisedBytes = heldFrames * frameBytes;
+        }
 
         if (auto failure = checkLength (file, c, audio, std::min (raw.size(), audio.chunkEnd)))
             return *failure;

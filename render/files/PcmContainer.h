@@ -12,6 +12,14 @@
 namespace render
 {
 
+/** Metadata is kept in memory to be written again: past these it is not a file describing
+    itself (the audio of a file over 4 GB whose 32-bit sizes wrapped reads as chunks). */
+constexpr std::uint64_t kMaxMetadataBytes = 64u << 20;
+constexpr size_t kMaxChunks = 4096;
+
+/** The sample rates a file may give: no recorder or converter writes one outside them. */
+constexpr double kMinSampleRate = 1.0, kMaxSampleRate = 1536000.0;
+
 /** How a WAV or AIFF file lays out its samples. */
 struct PcmFormat
 {
@@ -58,6 +66,9 @@ struct PcmContainer
         ds64, which a writer makes anew). */
     std::vector<Chunk> before, after;
 
+    /** What the reader noticed and read past: a line on standard error each. */
+    juce::StringArray notes;
+
     /** AIFF only: SSND's offset and block size fields, kept as found. */
     std::uint32_t ssndOffset = 0, ssndBlockSize = 0;
 
@@ -65,8 +76,10 @@ struct PcmContainer
 };
 
 /** Reads the structure of a WAV or AIFF file and checks it against the file's size: a header
-    that promises more audio than the file holds is refused, as is a format we cannot decode,
-    each with a sentence that says which. Nothing (no value and no failure) when the file is
+    that promises more audio than the file holds is refused, as are fields that contradict each
+    other and a format we cannot decode, each with a sentence that says which. Memory is bounded
+    by the metadata kept (at most kMaxMetadataBytes in kMaxChunks chunks), never by the file:
+    zeros after the audio are padding, dropped with a note. Nothing (no value and no failure) when the file is
     neither WAV nor AIFF. */
 std::optional<Expected<PcmContainer>> readPcmContainer (const juce::File& file);
 

@@ -161,6 +161,7 @@ namespace
             description.sampleRate = fmt.sampleRate;
             description.numChannels = fmt.numChannels;
             description.frames = container.frames;
+            description.notes = container.notes;
 
             if (container.lengthUnknown)
                 description.notes.add ("the header gives no length for the audio (a file written as a stream, or never "
@@ -302,7 +303,13 @@ namespace
             header += container.kind == PcmContainer::Kind::aifc ? "AIFC" : "AIFF";
 
             for (const auto& c : container.before)
-                appendChunk (header, c, true);
+            {
+                // COMM counts what SSND holds, which may be more than the input's COMM said.
+                auto copy = c;
+                if (c.id == "COMM" && c.body.size() >= 6)
+                    bytes::setBe (copy.body, 2, static_cast<std::uint64_t> (container.frames), 4);
+                appendChunk (header, copy, true);
+            }
 
             header += "SSND";
             putBe (header, ssndBytes, 4);

@@ -5,9 +5,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,19 +79,46 @@ inline std::string aiffFile (const std::vector<FileChunk>& chunks)
     return "FORM" + bigEndian (body.size(), 4) + body;
 }
 
-/** AIFF's COMM for a rate that is a whole number of hertz below 2^31. */
-inline FileChunk commChunk (int channels, std::uint32_t frames, int bits, std::uint32_t rate)
+/** An IEEE 754 80-bit extended float, as AIFF stores its sample rate. */
+inline std::string extendedFloat (double value)
 {
-    int exponent = 16383 + 31;
-    std::uint64_t mantissa = rate;
-    while ((mantissa & 0x80000000u) == 0)
-    {
-        mantissa <<= 1;
-        --exponent;
-    }
+    if (value == 0.0)
+        return std::string (10, '\0');
+
+    int exponent = 0;
+    const double fraction = std::frexp (value, &exponent); // value = fraction * 2^exponent, fraction in [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t> (std::ldexp (fraction, 64));
+    return bigEndian (static_cast<std::uint64_t> (16383 + exponent - 1), 2) + bigEndian (mantissa, 8);
+}
+
+/** AIFF's COMM. */
+inline FileChunk commChunk (int channels, std::uint32_t frames, int bits, double rate)
+{
     return { "COMM", bigEndian (static_cast<unsigned> (channels), 2) + bigEndian (frames, 4)
-                         + bigEndian (static_cast<unsigned> (bits), 2) + bigEndian (static_cast<unsigned> (exponent), 2)
-                         + bigEndian (mantissa << 32, 8) };
+                         + bigEndian (static_cast<unsigned> (bits), 2) + extendedFloat (rate) };
+}
+
+/** Interleaved integers in bytesPerSample bytes, little- or big-endian, of left-justified 32-bit
+    samples. */
+inline std::string pcmBytes (const std::vector<std::int32_t>& leftJustified, int bytesPerSample, bool big)
+{
+    std::string out;
+    for (auto v : leftJustified)
+    {
+        const auto u = static_cast<std::uint32_t> (v) >> (32 - 8 * bytesPerSample);
+        out += big ? bigEndian (u, bytesPerSample) : littleEndian (u, bytesPerSample);
+    }
+    return out;
+}
+
+/** Noise at about -6 dBFS, left-justified, with 24 significant bits (what a float carries). */
+inline std::vector<std::int32_t> noise24 (size_t count, unsigned seed = 3)
+{
+    std::mt19937 rng (seed);
+    std::vector<std::int32_t> v (count);
+    for (auto& s : v)
+        s = std::uniform_int_distribution<std::int32_t> (-(1 << 22), 1 << 22) (rng) * 256;
+    return v;
 }
 
 inline void writeBytes (const juce::File& file, const std::string& bytes) { file.replaceWithData (bytes.data(), bytes.size()); }

@@ -201,6 +201,18 @@ inline std::vector<float> quarterRateSine (int frames)
             static_cast<float> (std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0));
     return x;
 }
+/** Raw little-endian 32-bit samples of a file, as sox decodes it; empty when sox cannot. */
+inline std::string decodedBySox (const juce::File& in, const juce::File& raw)
+{
+    const auto result = runCommand (
+        "/usr/bin/sox", { in.getFullPathName(), "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", raw.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0) << in.getFileName() << ": " << result.err;
+    juce::MemoryBlock block;
+    if (result.exitCode != 0 || ! raw.loadFileAsData (block))
+        return {};
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
 /** A private folder for each test, and the built command run in it. */
 class RenderFolder : public ::testing::Test
 {
