@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -86,11 +87,26 @@ int renderOne (const render::RenderOptions& options)
 }
 
 /** Every input's own options: its output in the folder under its own name, its picture beside
-    that. Two inputs that would write the same file stop the batch before anything runs. */
+    that. Two inputs that would write the same file, or a file that may not be written, stop the
+    batch before anything runs. */
 render::Expected<std::vector<render::BatchEntry>> planBatch (const render::RenderOptions& options)
 {
     std::vector<render::BatchEntry> entries;
-    juce::StringArray outputs;
+    std::map<juce::String, juce::File> writers; // every name the batch writes, and the input that writes it
+
+    const auto claim = [&writers] (const juce::File& output, const juce::File& input) -> render::Outcome {
+        const auto [at, isNew] = writers.emplace (output.getFullPathName(), input);
+
+        if (isNew)
+            return std::nullopt;
+
+        if (at->second.getFileName() == input.getFileName())
+            return render::usageFailure ("two inputs are named " + input.getFileName().quoted ('\'') + ": both would write "
+                                         + render::quoted (output));
+
+        return render::usageFailure (at->second.getFileName().quoted ('\'') + " and " + input.getFileName().quoted ('\'')
+                                     + " would both write " + render::quoted (output));
+    };
 
     for (const auto& input : options.inputs)
     {
@@ -102,16 +118,18 @@ render::Expected<std::vector<render::BatchEntry>> planBatch (const render::Rende
         if (options.outDir)
         {
             const auto output = options.outDir->getChildFile (input.getFileName());
-
-            if (outputs.contains (output.getFullPathName()))
-                return render::usageFailure ("two inputs are named " + input.getFileName().quoted ('\'') + ": both would write "
-                                             + render::quoted (output));
-
-            outputs.add (output.getFullPathName());
             entry.options.output = output;
 
+            if (auto failure = claim (output, input))
+                return *failure;
+
             if (options.plotBesideOutputs)
+            {
                 entry.options.plot = output.withFileExtension (".png");
+
+                if (auto failure = claim (*entry.options.plot, input))
+                    return *failure;
+            }
         }
 
         entries.push_back (std::move (entry));
@@ -121,6 +139,10 @@ render::Expected<std::vector<render::BatchEntry>> planBatch (const render::Rende
     {
         if (options.outDir->existsAsFile())
             return render::usageFailure ("--out-dir " + render::quoted (*options.outDir) + " is a file, not a folder");
+
+        for (const auto& entry : entries)
+            if (auto failure = render::checkOutputNames (entry.options))
+                return render::Failure { entry.options.input.getFileName() + ": " + failure->message, failure->exitCode };
 
         if (! options.outDir->isDirectory() && options.outDir->createDirectory().failed())
             return render::fileFailure ("cannot create the folder " + render::quoted (*options.outDir));

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "render/LoudnessPlot.h"
 #include "render/Normalise.h"
+#include "render/StateFile.h"
 #include "render/files/AudioFile.h"
 #include "render/files/SampleConversion.h"
 #include "render/files/TemporaryOutputFile.h"
@@ -168,6 +169,19 @@ namespace
 
         return checkSideFiles (options);
     }
+} // namespace
+
+Outcome checkOutputNames (const RenderOptions& options)
+{
+    if (options.output)
+        if (auto failure = checkWritable (*options.output, options.input, options.force, "OUT"))
+            return failure;
+
+    return checkSideFiles (options);
+}
+
+namespace
+{
 
     /** The state, then the settings given on the command line over it. */
     Outcome configureProcessor (DorviAudioProcessor& processor, const RenderOptions& options, const RenderResult& result)
@@ -180,14 +194,8 @@ namespace
             if (auto failure = checkReadable (*options.stateIn))
                 return failure;
 
-            juce::MemoryBlock chunk;
-
-            if (options.stateIn->getSize() > 16 * 1024 * 1024 || ! options.stateIn->loadFileAsData (chunk))
-                return fileFailure ("cannot read " + quoted (*options.stateIn) + " as a state chunk");
-
-            if (chunk.getSize() > static_cast<size_t> (std::numeric_limits<int>::max())
-                || ! processor.restoreState (chunk.getData(), static_cast<int> (chunk.getSize())))
-                return fileFailure (quoted (*options.stateIn) + " is not a DORVI state chunk");
+            if (auto failure = loadStateFile (processor, *options.stateIn))
+                return failure;
         }
 
         if (options.trimDb)
@@ -246,8 +254,16 @@ namespace
         disk or a failed header update shows here, before the file takes its name. */
     Outcome finishOutput (Output& out, const RenderResult& result)
     {
+        // The file records one true peak: the highest reading the report gives, so that it is
+        // never below the file's own sample peak (a 4x reading can be).
+        const auto& peaks = result.overall;
+        double highest = 0.0;
+        for (const auto reading : { peaks.truePeak, peaks.samplePeak, peaks.referencePeak })
+            if (std::isfinite (reading))
+                highest = std::max (highest, reading);
+
         OutputFigures figures { result.loudness.integratedLufs, result.loudness.rangeLu, result.loudness.maxMomentaryLufs,
-                                result.loudness.maxShortTermLufs, levelDb (result.overall.truePeak) };
+                                result.loudness.maxShortTermLufs, levelDb (highest) };
 
         if (auto failure = out.sink->finish (figures))
             return failure;

@@ -2,6 +2,8 @@
 
 #include "support/RenderFiles.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 class RenderCommand : public RenderFolder
@@ -155,6 +157,56 @@ TEST_F (RenderCommand, StateFilesCarryTheSettings)
     EXPECT_EQ (static_cast<double> (loaded["settings"]["balance"]), -20.0);
     EXPECT_EQ (saved["overall"]["truePeak"],
                renderJson ({ path ("in.wav"), "--state", path ("a.dorvi") })["overall"]["truePeak"]);
+}
+
+TEST_F (RenderCommand, DamagedStateValuesAreRefusedNeverClamped)
+{
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 500));
+    ASSERT_EQ (render ({ path ("in.wav"), "--trim", "-3.5", "--save-state", path ("good.dorvi") }).exitCode, 0);
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (file ("good.dorvi").loadFileAsData (saved));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        const char* message;
+    };
+
+    const Case cases[] {
+        { "trim", "100", "trim=\"100\" is outside -24 to 24" },
+        { "trim", "abc", "trim=\"abc\" is not a number" },
+        { "trim", "nan", "trim=\"nan\" is not a number" },
+        { "trim", "inf", "trim=\"inf\" is not a number" },
+        { "trim", "-3,5", "trim=\"-3,5\" is not a number" },
+        { "trim", "", "trim=\"\" is not a number" },
+        { "balance", "-101", "balance=\"-101\" is outside -100 to 100" },
+        { "invL", "2", "invL=\"2\" is neither 0 nor 1" },
+        { "mono", "0.5", "mono=\"0.5\" is neither 0 nor 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement edited (*xml);
+        for (auto* parameter : edited.getChildIterator())
+            if (parameter->getStringAttribute ("id") == c.id)
+                parameter->setAttribute ("value", c.value);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (edited, chunk);
+        ASSERT_TRUE (file ("edited.dorvi").replaceWithData (chunk.getData(), chunk.getSize()));
+
+        const auto before = filesInFolder();
+        expectRefused ({ path ("in.wav"), path ("out.wav"), "--state", path ("edited.dorvi") }, 1, c.message);
+        EXPECT_EQ (filesInFolder(), before) << c.id << "=" << c.value;
+    }
+
+    // What the plug-in itself writes reads back as it was.
+    EXPECT_EQ (static_cast<double> (renderJson ({ path ("in.wav"), "--state", path ("good.dorvi") })["settings"]["trimDb"]),
+               -3.5);
 }
 
 TEST_F (RenderCommand, ForceReplacesAnExistingOutput)

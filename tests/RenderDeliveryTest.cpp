@@ -244,24 +244,21 @@ TEST_F (RenderDelivery, BatchSkipsADamagedFileAndCompletesTheOthers)
     writeAudio (file ("in/a.wav"), sineSegments (2, { { 5.0, -20.0 } }));
     writeAudio (file ("in/b.flac"), noiseFile ({ ".flac", 24, false, "" }, 1, 96000));
     file ("in/c.wav").replaceWithText ("RIFF, but not audio");
-    file ("in/d.wav").replaceWithText ("already there");
+    writeAudio (file ("in/d.wav"), sineSegments (1, { { 1.0, -30.0 } }));
 
     const juce::StringArray inputs { path ("in/a.wav"), path ("in/b.flac"), path ("in/c.wav"), path ("in/d.wav") };
     ASSERT_TRUE (file ("out").createDirectory());
-    file ("out/d.wav").replaceWithText ("keep me");
-    writeAudio (file ("in/d.wav"), sineSegments (1, { { 1.0, -30.0 } }));
 
     auto args = inputs;
     args.addArray ({ "--out-dir", path ("out"), "--target-lufs", "-23", "--plot", "--json" });
     const auto result = render (args);
 
-    EXPECT_EQ (result.exitCode, 2) << "d.wav exists and --force is missing: " << result.err;
+    EXPECT_EQ (result.exitCode, 1) << "c.wav is not audio: " << result.err;
     EXPECT_TRUE (result.err.contains ("c.wav")) << result.err;
-    EXPECT_TRUE (result.err.contains ("add --force")) << result.err;
 
     const auto json = juce::JSON::parse (result.out);
     ASSERT_EQ (json["files"].size(), 4);
-    EXPECT_EQ (static_cast<int> (json["failed"]), 2);
+    EXPECT_EQ (static_cast<int> (json["failed"]), 1);
 
     for (int i : { 0, 1 })
     {
@@ -276,13 +273,13 @@ TEST_F (RenderDelivery, BatchSkipsADamagedFileAndCompletesTheOthers)
     EXPECT_EQ (readAudio (file ("out/b.flac")).channels.size(), 1u);
     EXPECT_TRUE (file ("out/a.png").existsAsFile());
     EXPECT_TRUE (file ("out/b.png").existsAsFile());
-    EXPECT_EQ (file ("out/d.wav").loadFileAsString(), "keep me");
+    EXPECT_EQ (readAudio (file ("out/d.wav")).channels.size(), 1u);
 
     juce::StringArray names;
     for (const auto& f : file ("out").findChildFiles (juce::File::findFiles, false, "*"))
         names.add (f.getFileName());
     names.sort (false);
-    EXPECT_EQ (names.joinIntoString (", "), "a.png, a.wav, b.flac, b.png, d.wav") << "no temporary file left";
+    EXPECT_EQ (names.joinIntoString (", "), "a.png, a.wav, b.flac, b.png, d.png, d.wav") << "no temporary file left";
 
     // Measuring only: a table, or CSV with one line per file, and nothing written.
     const auto measured = render ({ path ("in/a.wav"), path ("in/b.flac"), "--measure", "--csv" });
@@ -295,6 +292,44 @@ TEST_F (RenderDelivery, BatchSkipsADamagedFileAndCompletesTheOthers)
     const auto table = render ({ path ("in/a.wav"), path ("in/c.wav"), "--measure" });
     EXPECT_EQ (table.exitCode, 1);
     EXPECT_TRUE (table.out.contains ("1 of 2 files done, 1 failed")) << table.out;
+}
+
+TEST_F (RenderDelivery, EveryOutputNameOfABatchIsCheckedBeforeAnyFileRuns)
+{
+    ASSERT_TRUE (file ("in").createDirectory());
+    ASSERT_TRUE (file ("out").createDirectory());
+    for (const auto* name : { "in/a.wav", "in/x.wav", "in/x.aiff", "in/z.wav" })
+        writeAudio (file (name), noiseFile ({ ".wav", 24, false, "" }, 2, 4800));
+    file ("out/z.wav").replaceWithText ("keep me");
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+
+    const Case cases[] {
+        { { path ("in/a.wav"), path ("in/x.wav"), path ("in/x.aiff"), "--out-dir", path ("out"), "--plot" },
+          "'x.wav' and 'x.aiff' would both write" },
+        { { path ("in/a.wav"), path ("in/x.wav"), path ("in/x.aiff"), "--out-dir", path ("out"), "--plot", "--force" },
+          "'x.wav' and 'x.aiff' would both write" },
+        { { path ("in/a.wav"), path ("in/z.wav"), "--out-dir", path ("out") }, "exists; add --force to replace it" },
+        { { path ("in/a.wav"), path ("in/x.wav"), "--out-dir", path ("in"), "--force" }, "is the input file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        expectRefused (c.args, 2, c.message);
+        EXPECT_EQ (filesInFolder(), "in, out") << c.args.joinIntoString (" ");
+
+        juce::StringArray names;
+        for (const auto& f : file ("out").findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
+        EXPECT_EQ (names.joinIntoString (", "), "z.wav") << c.args.joinIntoString (" ") << ": nothing ran";
+        EXPECT_EQ (file ("in").findChildFiles (juce::File::findFiles, false, "*").size(), 4);
+    }
+
+    EXPECT_EQ (file ("out/z.wav").loadFileAsString(), "keep me");
 }
 
 TEST_F (RenderDelivery, PlotShowsTheCurvesTheLinesAndTheFigures)

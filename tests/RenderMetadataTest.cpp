@@ -146,8 +146,12 @@ TEST_F (RenderMetadata, WavChunksComeThroughAndBextRecordsWhatWasDone)
         {
             // The loudness the file records is the output's, not the input's.
             const auto& l = json["loudness"];
-            const double expected[] { l["integratedLufs"], l["rangeLu"], json["overall"]["truePeakDbtp"], l["maxMomentaryLufs"],
-                                      l["maxShortTermLufs"] };
+            const auto& o = json["overall"];
+            const double expected[] { l["integratedLufs"], l["rangeLu"],
+                                      std::max ({ static_cast<double> (o["truePeakDbtp"]),
+                                                  static_cast<double> (o["samplePeakDbfs"]),
+                                                  static_cast<double> (o["referencePeakDbtp"]) }),
+                                      l["maxMomentaryLufs"], l["maxShortTermLufs"] };
             for (int f = 0; f < 5; ++f)
                 EXPECT_NEAR (loudnessField (after, f), expected[f] * 100.0, 1.0) << name << ": loudness field " << f;
         }
@@ -156,6 +160,25 @@ TEST_F (RenderMetadata, WavChunksComeThroughAndBextRecordsWhatWasDone)
             EXPECT_EQ (after.substr (412, 10), before.substr (412, 10)) << name;
         }
     }
+}
+
+TEST_F (RenderMetadata, BextMaxTruePeakIsTheHighestReadingTheReportGives)
+{
+    // A lone spike: a 4x interpolation reads it a little below the sample itself.
+    std::vector<std::int32_t> spike (48000, 0);
+    spike[24000] = static_cast<std::int32_t> (0.43 * 8388607.0) * 256;
+    writeBytes (file ("spike.wav"),
+                riffFile ({ fmtChunk (1, 2, 48000, 24), { "bext", bextBody (2, "") }, { "data", pcm24 (spike) } }));
+
+    const auto json = renderJson ({ path ("spike.wav"), path ("out.wav") });
+    const auto& overall = json["overall"];
+    const double highest =
+        std::max ({ static_cast<double> (overall["samplePeakDbfs"]), static_cast<double> (overall["truePeakDbtp"]),
+                    static_cast<double> (overall["referencePeakDbtp"]) });
+    const auto field = loudnessField (findChunk (chunksOf (file ("out.wav")), "bext")->body, 2);
+
+    EXPECT_NEAR (field, highest * 100.0, 1.0) << json["overall"].toString();
+    EXPECT_GE (field, std::lround (static_cast<double> (overall["samplePeakDbfs"]) * 100.0) - 1);
 }
 
 TEST_F (RenderMetadata, AiffChunksComeThrough)
