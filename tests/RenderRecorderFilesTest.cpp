@@ -82,6 +82,22 @@ TEST_F (RenderRecorderFiles, AnAiffWhoseCommCountsFewerFramesThanItsSsndHoldsIsR
     }
 }
 
+TEST_F (RenderRecorderFiles, AnAiffSsndOffsetAndBlockSizeComeThroughWithWhatTheOffsetSkips)
+{
+    const auto audio = pcmBytes (noise24 (2 * 4800, 11), 2, true);
+    const std::string fields = bigEndian (4, 4) + bigEndian (4096, 4) + "ABCD";
+    writeBytes (file ("offset.aiff"), aiffFile ({ commChunk (2, 4800, 16, 48000), { "SSND", fields + audio } }));
+
+    const auto result = render ({ path ("offset.aiff"), path ("out.aiff"), "--trim", "-1" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto chunks = chunksOf (file ("out.aiff"));
+    const auto* ssnd = findChunk (chunks, "SSND");
+    ASSERT_NE (ssnd, nullptr);
+    EXPECT_EQ (ssnd->body.substr (0, fields.size()), fields);
+    EXPECT_EQ (ssnd->body.size(), fields.size() + audio.size());
+}
+
 TEST_F (RenderRecorderFiles, AWavDataChunkOfSizeZeroFollowedByAChunkIsEmpty)
 {
     const FileChunk list { "LIST", "INFOICMT" + littleEndian (6, 4) + std::string ("hello\0", 6) };

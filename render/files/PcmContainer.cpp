@@ -408,6 +408,12 @@ namespace
                 if (size < 8 || c.ssndOffset > size - 8)
                     return damaged (file, "its 'SSND' chunk points past its own end");
 
+                budget.bytes += c.ssndOffset;
+                if (budget.bytes > kMaxMetadataBytes)
+                    return unsupported (file, "more than " + juce::String (kMaxMetadataBytes >> 20) + " MB of metadata is");
+
+                c.ssndOffsetBytes = raw.read (bodyStart + 8, c.ssndOffset);
+
                 audio.found = true;
                 audio.offset = bodyStart + 8 + c.ssndOffset;
                 audio.chunkEnd = bodyStart + size;

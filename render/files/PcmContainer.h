@@ -69,8 +69,9 @@ struct PcmContainer
     /** What the reader noticed and read past: a line on standard error each. */
     juce::StringArray notes;
 
-    /** AIFF only: SSND's offset and block size fields, kept as found. */
+    /** AIFF only: SSND's offset and block size fields, and the bytes the offset skips, kept as found. */
     std::uint32_t ssndOffset = 0, ssndBlockSize = 0;
+    std::string ssndOffsetBytes;
 
     bool isWav() const noexcept { return kind == Kind::riff || kind == Kind::rf64; }
 };

@@ -315,7 +315,7 @@ namespace
             putBe (header, ssndBytes, 4);
             putBe (header, container.ssndOffset, 4);
             putBe (header, container.ssndBlockSize, 4);
-            header.append (container.ssndOffset, '\0');
+            header += container.ssndOffsetBytes;
 
             std::string trailer (ssndBytes & 1, '\0');
             for (const auto& c : container.after)
