@@ -1,5 +1,6 @@
 // dorvi-render end to end: the built command run on generated files.
 
+#include "support/ChunkFiles.h"
 #include "support/RenderFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -133,6 +134,15 @@ TEST_F (RenderCommand, IntegerOutputBeyondFullScaleIsClippedAndCounted)
     ASSERT_EQ (out.channels.size(), 1u);
     EXPECT_EQ (out.channels[0][0], 0x7fff0000);
     EXPECT_EQ (out.channels[0][1], static_cast<int> (0x80000000));
+
+    // A 32-bit file's full scale rounds to 1.0 as a float: written back as full scale, but it
+    // never was beyond it.
+    const std::vector<std::int32_t> full { 0x7fffffff, static_cast<std::int32_t> (0x80000000), 0x7fffff80, 0 };
+    writeBytes (file ("full32.wav"), riffFile ({ fmtChunk (1, 1, 48000, 32), { "data", pcmBytes (full, 4, false) } }));
+    const auto neutral = render ({ path ("full32.wav"), path ("full32-out.wav") });
+    ASSERT_EQ (neutral.exitCode, 0) << neutral.err;
+    EXPECT_FALSE (neutral.err.contains ("beyond full scale")) << neutral.err;
+    EXPECT_EQ (readAudio (file ("full32-out.wav")).channels[0][0], 0x7fffffff);
 }
 
 TEST_F (RenderCommand, StateFilesCarryTheSettings)

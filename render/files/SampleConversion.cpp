@@ -34,6 +34,10 @@ std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n, doub
     const double highest = fullScale - 1.0, lowest = -fullScale;
     const double justify = std::ldexp (1.0, 32 - bits);
 
+    // Past 24 bits a float cannot tell full scale from 1.0: the top sample of a 32-bit file
+    // arrives as 1.0, is written back as full scale, and was never beyond it.
+    const bool coarse = bits > 24;
+
     // Counting what is beyond full scale keeps the loop below out of vector lanes, so it is only
     // done for a block that can hold such a sample.
     int clipped = 0;
@@ -43,7 +47,8 @@ std::int64_t SampleConversion::fromFloat (const float* in, int* out, int n, doub
         for (int i = 0; i < n; ++i)
         {
             const double v = static_cast<double> (in[i]) * fullScale;
-            clipped += (! dorvi::exactlyEqual (v, v) || v < lowest - 0.5 || v >= highest + 0.5) ? 1 : 0;
+            const bool over = coarse ? v > fullScale : v >= highest + 0.5;
+            clipped += (! dorvi::exactlyEqual (v, v) || v < lowest - 0.5 || over) ? 1 : 0;
         }
     }
 
