@@ -24,8 +24,9 @@ echo "== libFuzzer: ${fuzz_seconds} s per target"
 cmake --preset fuzz >/dev/null
 targets=(StateChunk SettingsFile ValueBox EmbedMessage AudioFile)
 # Inputs long enough for what each target's seeds hold: the settings reader looks at the first
-# 64 KiB, and deep nesting needs most of them.
-declare -A max_len=([SettingsFile]=70000)
+# 64 KiB, and deep nesting needs most of them; an audio file reaches the cap on its chunks of
+# metadata (4096 headers of 8 bytes) within 40 000 bytes.
+declare -A max_len=([SettingsFile]=70000 [AudioFile]=40000)
 cmake --build --preset fuzz --target "${targets[@]/#/dorvi_fuzz_}"
 for target in "${targets[@]}"; do
     corpus="tests/fuzz/corpus/$(echo "$target" | tr '[:upper:]' '[:lower:]' | sed 's/chunk$//; s/file$//; s/message$//')"
