@@ -544,6 +544,7 @@ namespace
 
             const auto& measured = std::get<Measurement> (first);
             choice = chooseTrim (*options.targetLufs, ceiling, measured.loudness.integratedLufs, measured.overall);
+            choice->inputShort = static_cast<double> (result.frames) < 0.4 * result.sampleRate;
             auto failure = refusal (options.input, *choice, choice->normalisation, std::nullopt, options.bestEffort);
 
             if (failure

@@ -62,6 +62,7 @@ TrimChoice chooseTrim (double targetLufs, Ceiling ceiling, std::optional<double>
     n.heldUnder = ceiling.heldUnder;
     n.ceilingReading = decidingReading (ceiling.heldUnder, input);
     c.inputLufs = inputLufs;
+    c.inputSilent = ! (input.samplePeak > 0.0);
     c.inputTruePeak = heldPeak (ceiling.heldUnder, input);
     const double ceilingDbtp = ceiling.dbtp, inputTruePeak = c.inputTruePeak;
 
@@ -158,7 +159,11 @@ namespace
         switch (n.decidedBy)
         {
             case Normalisation::Limit::noLoudness:
-                return "no integrated loudness (silent, or shorter than 0.4 s), so no trim reaches " + target;
+                return juce::String ("no integrated loudness (")
+                       + (c.inputSilent  ? "the input is digital silence"
+                          : c.inputShort ? "the input is shorter than 0.4 s"
+                                         : "every 400 ms of the input is below the -70 LUFS absolute gate")
+                       + "), so no trim reaches " + target;
 
             case Normalisation::Limit::range:
                 return "reaching " + target + " needs a trim of " + dbText (n.wantedTrimDb.value_or (0.0))

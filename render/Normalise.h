@@ -17,6 +17,10 @@ struct TrimChoice
     std::optional<double> inputLufs;
     double inputTruePeak = 0.0; // linear: the reading the ceiling holds under (see heldPeak)
 
+    /** Why there is no input loudness, when there is none: the reason names the one that applies. */
+    bool inputSilent = false; // every sample 0
+    bool inputShort = false; // under 0.4 s, one gating block (set by the caller, who knows the length)
+
     /** Whether the chosen trim holds the ceiling. The ceiling is a promise: best effort may miss
         the target, never this. */
     bool holdsCeiling = true;

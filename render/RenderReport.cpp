@@ -10,13 +10,14 @@ namespace render
 
 namespace
 {
-    juce::String dbText (double linear)
+    /** A level with its unit; "no value" for silence, as for every figure the audio cannot give. */
+    juce::String levelText (double linear, const char* unit)
     {
         if (std::isinf (linear))
-            return "+inf";
+            return juce::String ("+inf ") + unit;
 
         const auto db = levelDb (linear);
-        return db ? juce::String::formatted ("%+.2f", *db) : juce::String ("-inf");
+        return db ? juce::String::formatted ("%+.2f ", *db) + unit : juce::String ("no value");
     }
 
     juce::var dbValue (double linear)
@@ -154,8 +155,8 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
         << juce::String ("true peak").paddedLeft (' ', 16) << juce::String ("reference").paddedLeft (' ', 16) << "\n";
 
     const auto row = [&] (const juce::String& name, const Peaks& p) {
-        out << name.paddedRight (' ', 10) << (dbText (p.samplePeak) + " dBFS").paddedLeft (' ', 16)
-            << (dbText (p.truePeak) + " dBTP").paddedLeft (' ', 16) << (dbText (p.referencePeak) + " dBTP").paddedLeft (' ', 16)
+        out << name.paddedRight (' ', 10) << levelText (p.samplePeak, "dBFS").paddedLeft (' ', 16)
+            << levelText (p.truePeak, "dBTP").paddedLeft (' ', 16) << levelText (p.referencePeak, "dBTP").paddedLeft (' ', 16)
             << "\n";
     };
 
@@ -178,8 +179,8 @@ juce::String textReport (const RenderOptions& options, const RenderResult& r)
             << (n->decidedBy == Normalisation::Limit::ceiling ? juce::String (" (") + readingName (n->ceilingReading) + ")"
                                                               : juce::String())
             << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n"
-            << "true peak " << dbText (r.overall.truePeak) << " dBTP (BS.1770-4), " << dbText (r.overall.referencePeak)
-            << " dBTP (reference)"
+            << "true peak " << levelText (r.overall.truePeak, "dBTP") << " (BS.1770-4), "
+            << levelText (r.overall.referencePeak, "dBTP") << " (reference)"
             << (n->heldUnder == Normalisation::Meter::bs1770 ? "; the ceiling holds under BS.1770-4 alone" : "") << "\n";
 
     if (options.output || options.stateOut || options.plot)
@@ -271,7 +272,7 @@ juce::String batchTextReport (const std::vector<BatchEntry>& entries)
         out << (l.integratedLufs ? juce::String::formatted ("%.1f LUFS", *l.integratedLufs) : juce::String ("-"))
                    .paddedLeft (' ', 12)
             << (l.rangeLu ? juce::String::formatted ("%.1f LU", *l.rangeLu) : juce::String ("-")).paddedLeft (' ', 9)
-            << (tp ? juce::String::formatted ("%.1f dBTP", *tp) : juce::String ("-inf")).paddedLeft (' ', 12)
+            << (tp ? juce::String::formatted ("%.1f dBTP", *tp) : juce::String ("no value")).paddedLeft (' ', 12)
             << juce::String::formatted ("%+.2f", static_cast<double> (r.settings.trimDb)).paddedLeft (' ', 9) << "  ";
 
         if (r.normalisation)

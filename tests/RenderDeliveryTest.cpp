@@ -98,7 +98,7 @@ TEST_F (RenderDelivery, LoudnessOfKnownSignalsAndNoValueWhereThereIsNone)
         }
 
         const auto text = render ({ path ("in.wav") });
-        EXPECT_FALSE (text.out.containsIgnoreCase ("inf LU")) << c.name << ": " << text.out;
+        EXPECT_FALSE (text.out.containsIgnoreCase ("inf")) << c.name << ": " << text.out;
         EXPECT_EQ (text.out.contains ("no value"), ! c.integrated || ! c.range || ! c.maxShortTerm) << c.name << ": " << text.out;
     }
 }
@@ -197,6 +197,8 @@ TEST_F (RenderDelivery, RefusedCombinationsLeaveNothingBehind)
     writeAudio (file ("in.wav"), sineSegments (2, { { 2.0, -23.0 } }));
     writeAudio (file ("quiet.wav"), sineSegments (2, { { 2.0, -std::numeric_limits<double>::infinity() } }));
     writeAudio (file ("low.wav"), sineSegments (2, { { 2.0, -50.0 } }));
+    writeAudio (file ("gated.wav"), sineSegments (2, { { 2.0, -79.0 } })); // about -76 LUFS: under the absolute gate
+    writeAudio (file ("short.wav"), sineSegments (2, { { 0.3, -20.0 } }));
 
     struct Case
     {
@@ -224,7 +226,15 @@ TEST_F (RenderDelivery, RefusedCombinationsLeaveNothingBehind)
           "name the same file" },
         // Out of reach: said plainly, exit 1, nothing written.
         { { path ("low.wav"), path ("out.wav"), "--target-lufs", "0", "--plot" }, 1, "beyond the trim's" },
-        { { path ("quiet.wav"), path ("out.wav"), "--target-lufs", "-23" }, 1, "no integrated loudness" },
+        { { path ("quiet.wav"), path ("out.wav"), "--target-lufs", "-23" },
+          1,
+          "no integrated loudness (the input is digital silence)" },
+        { { path ("gated.wav"), path ("out.wav"), "--target-lufs", "-23" },
+          1,
+          "no integrated loudness (every 400 ms of the input is below the -70 LUFS absolute gate)" },
+        { { path ("short.wav"), path ("out.wav"), "--target-lufs", "-23" },
+          1,
+          "no integrated loudness (the input is shorter than 0.4 s)" },
         { { path ("in.wav"), path ("out.wav"), "--target-lufs", "-10", "--ceiling", "-20" }, 1, "allows at most" },
     };
 
