@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,16 @@ void printTo (FILE* stream, const juce::String& text)
 {
     std::fputs (text.toRawUTF8(), stream);
     std::fflush (stream);
+}
+
+/** An argument as bytes a terminal can show: what is not ASCII as \xNN. */
+juce::String escapedArgument (const char* argument)
+{
+    juce::String text = "'";
+    for (auto* p = reinterpret_cast<const unsigned char*> (argument); *p != 0; ++p)
+        text << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString (*p)
+                                         : "\\x" + juce::String::toHexString (static_cast<int> (*p)).paddedLeft ('0', 2));
+    return text + "'";
 }
 
 bool someoneIsWatching() { return ::isatty (STDERR_FILENO) != 0; }
@@ -238,7 +249,18 @@ int main (int argc, char* argv[])
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
+    {
+        // Names reach the files as text: a name in another encoding (Latin-1 from an old card
+        // or archive) would name a different file, so it is refused as what it is.
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        {
+            printTo (stderr, "dorvi-render: " + escapedArgument (argv[i])
+                                 + " is not UTF-8 text; rename the file (for instance with convmv) and run again\n");
+            return 2;
+        }
+
         args.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     const auto parsed = render::parseArguments (args);
 

@@ -244,7 +244,7 @@ namespace
         auto sink = in.source->createSink (out.file->getTemporaryFile(), historyText (settings));
 
         if (auto* failure = std::get_if<Failure> (&sink))
-            return *failure;
+            return out.file->named (*failure);
 
         out.sink = std::move (std::get<std::unique_ptr<AudioSink>> (sink));
         return out;
@@ -508,7 +508,7 @@ namespace
             return *failure;
 
         if (auto failure = std::get<0> (temporary)->writeVerified (chunk))
-            return *failure;
+            return std::get<0> (temporary)->named (*failure);
 
         return std::move (std::get<0> (temporary));
     }
@@ -584,7 +584,7 @@ namespace
                                    choice ? ReferencePeaks::Use::holdCeiling : ReferencePeaks::Use::measure, progress);
 
             if (auto* failure = std::get_if<Failure> (&pass))
-                return *failure;
+                return output.file ? output.file->named (*failure) : *failure;
 
             auto& measured = std::get<Measurement> (pass);
 
@@ -636,7 +636,7 @@ namespace
         if (options.output)
         {
             if (auto failure = finishOutput (output, result))
-                return failure;
+                return output.file->named (*failure);
 
             finished.emplace_back (std::move (output.file), *options.output);
         }

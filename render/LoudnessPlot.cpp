@@ -276,7 +276,7 @@ Expected<std::unique_ptr<TemporaryOutputFile>> drawLoudnessPlot (const juce::Fil
         return fileFailure ("cannot write " + quoted (file));
 
     if (auto failure = std::get<0> (temporary)->writeVerified (encoded.getMemoryBlock()))
-        return *failure;
+        return std::get<0> (temporary)->named (*failure);
 
     return std::move (std::get<0> (temporary));
 }

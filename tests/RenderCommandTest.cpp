@@ -284,6 +284,21 @@ TEST_F (RenderCommand, BadInputIsRefusedWithAReasonAndNothingIsLost)
     }
 }
 
+TEST_F (RenderCommand, AFileNameThatIsNotUtf8IsRefusedAsSuch)
+{
+    // A Latin-1 name, as an old card reader or archive leaves it: "caf\xe9.wav".
+    writeAudio (file ("in.wav"), noiseFile ({ ".wav", 16, false, "" }, 1, 100));
+    const auto copied = runCommand (
+        "/bin/sh", { "-c", "cp \"$0\" \"$(printf '%s/caf\\351.wav' \"$1\")\"", path ("in.wav"), folder.getFullPathName() });
+    ASSERT_EQ (copied.exitCode, 0) << copied.err;
+
+    const auto result = runCommand ("/bin/sh", { "-c", "exec \"$0\" \"$(printf '%s/caf\\351.wav' \"$1\")\" \"$1/out.wav\"",
+                                                 DORVI_RENDER_BINARY, folder.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 2) << result.err;
+    EXPECT_TRUE (result.err.contains ("caf\\xe9.wav' is not UTF-8 text")) << result.err;
+    EXPECT_FALSE (file ("out.wav").exists());
+}
+
 TEST_F (RenderCommand, HelpListsEveryOptionWithAnExample)
 {
     const auto result = render ({ "--help" });

@@ -82,6 +82,8 @@ TEST_F (RenderIntegrity, AFullDiskLeavesNothingUnderAnyNameAndSaysSo)
             EXPECT_EQ (result.exitCode, 1) << what << ": " << result.err;
             EXPECT_TRUE (result.err.contains ("cannot write") && result.err.contains ("File too large"))
                 << what << ": " << result.err;
+            // The file the user asked for, not the hidden temporary one behind it.
+            EXPECT_TRUE (result.err.contains ("'" + out.getFullPathName() + "'")) << what << ": " << result.err;
             EXPECT_EQ (filesInFolder(), before) << what;
         }
     }

@@ -105,6 +105,12 @@ TemporaryOutputFile::~TemporaryOutputFile()
     releaseSlot (slot);
 }
 
+Failure TemporaryOutputFile::named (Failure failure) const
+{
+    failure.message = failure.message.replace (quoted (temporary), quoted (destination));
+    return failure;
+}
+
 Outcome TemporaryOutputFile::writeVerified (const juce::MemoryBlock& bytes) const
 {
     CheckedFileWriter writer (temporary);

@@ -23,6 +23,10 @@ public:
 
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 
+    /** A failure while writing, naming the file as the user asked for it: the temporary name
+        is ours, not theirs. */
+    Failure named (Failure failure) const;
+
     /** Writes the whole file at once, syncs it and reads it back: a failure unless the file
         holds exactly these bytes. */
     Outcome writeVerified (const juce::MemoryBlock& bytes) const;
