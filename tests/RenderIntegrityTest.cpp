@@ -91,6 +91,32 @@ TEST_F (RenderIntegrity, AFullDiskLeavesNothingUnderAnyNameAndSaysSo)
     std::signal (SIGXFSZ, SIG_DFL);
 }
 
+TEST_F (RenderIntegrity, AStoppedBatchKeepsTheFilesItCompletedAndSaysWhich)
+{
+    ASSERT_TRUE (file ("out").createDirectory());
+    writeAudio (file ("a.wav"), noiseFile ({ ".wav", 16, false, "" }, 2, 48000));
+    writeAudio (file ("long.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 180 * 48000));
+
+    // SIGTERM as soon as the short file has its name, while the long one is still running.
+    const auto result =
+        runCommand ("/bin/sh", { "-c",
+                                 "\"$0\" \"$1/a.wav\" \"$1/long.wav\" --out-dir \"$1/out\" --target-lufs -23 & pid=$!; "
+                                 "while kill -0 $pid && [ ! -e \"$1/out/a.wav\" ]; do sleep 0.01; done; kill -TERM $pid; wait $pid; echo $?",
+                                 DORVI_RENDER_BINARY, folder.getFullPathName() });
+
+    EXPECT_EQ (result.out.trim(), "143") << "stopped by SIGTERM: " << result.err;
+    EXPECT_TRUE (result.err.contains ("stopped by a signal; these files were complete and are kept:\n  "
+                                      + file ("out/a.wav").getFullPathName() + "\n"))
+        << result.err;
+    EXPECT_FALSE (result.err.contains ("long.wav")) << result.err;
+
+    juce::StringArray names;
+    for (const auto& f : file ("out").findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName());
+    EXPECT_EQ (names.joinIntoString (", "), "a.wav") << "no temporary file, no half of long.wav";
+    EXPECT_EQ (readAudio (file ("out/a.wav")).channels.size(), 2u);
+}
+
 TEST_F (RenderIntegrity, DamagedInputsAreRefusedNeverPaddedWithSilence)
 {
     writeAudio (file ("whole.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 2 * 48000));

@@ -185,6 +185,19 @@ TEST_F (RenderRecorderFiles, ZerosAfterTheAudioArePaddingAndMemoryStaysBounded)
         many.push_back ({ "junk", "" });
     writeBytes (file ("many.wav"), riffFile (many));
     expectRefused ({ path ("many.wav"), path ("many-out.wav") }, 1, "more than 4096 chunks of metadata");
+
+    // FLAC's metadata blocks likewise: 5000 tags' worth of APPLICATION blocks.
+    writeAudio (file ("plain.flac"), noiseFile ({ ".flac", 16, false, "" }, 2, 4800));
+    const auto flac = readBytes (file ("plain.flac"));
+    std::string blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks += std::string ("\x02", 1) + bigEndian (4, 3) + "abcd"; // APPLICATION, not the last block
+    const auto streamInfoEnd = 4 + 4 + 34;
+    auto manyBlocks = flac;
+    manyBlocks.insert (static_cast<size_t> (streamInfoEnd), blocks);
+    manyBlocks[4] = static_cast<char> (manyBlocks[4] & 0x7f); // STREAMINFO is no longer the last block
+    writeBytes (file ("many.flac"), manyBlocks);
+    expectRefused ({ path ("many.flac"), path ("many-out.flac") }, 1, "blocks of metadata are not supported");
 }
 
 TEST_F (RenderRecorderFiles, FlacTagsOfOtherFormatsAroundTheStreamAreKept)

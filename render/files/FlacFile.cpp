@@ -393,6 +393,7 @@ namespace
             error = {};
             frameFailedCheck = false;
             metadata.clear();
+            metadataBytes = 0;
 
             if (decoder == nullptr || ! FLAC__stream_decoder_set_md5_checking (decoder, ! signatureChecked)
                 || ! FLAC__stream_decoder_set_metadata_respond_all (decoder)
@@ -403,6 +404,10 @@ namespace
 
             if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder) || ! error.isEmpty())
                 return damage();
+
+            if (metadataBytes > kMaxMetadataBytes || metadata.size() > kMaxChunks)
+                return fileFailure (quoted (file) + ": more than " + juce::String (kMaxMetadataBytes >> 20) + " MB or "
+                                    + juce::String (kMaxChunks) + " blocks of metadata are not supported");
 
             return std::nullopt;
         }
@@ -577,7 +582,10 @@ namespace
                 return;
             }
 
-            self.metadata.emplace_back (FLAC__metadata_object_clone (block));
+            // Kept in memory to be written again, so bounded as a WAV's chunks are.
+            self.metadataBytes += block->length;
+            if (self.metadataBytes <= kMaxMetadataBytes && self.metadata.size() <= kMaxChunks)
+                self.metadata.emplace_back (FLAC__metadata_object_clone (block));
         }
 
         static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* context)
@@ -607,6 +615,7 @@ namespace
         std::uint64_t streamStart = 0, streamEnd = 0, readPosition = 0;
         FLAC__StreamDecoder* decoder = nullptr;
         std::vector<Metadata> metadata;
+        std::uint64_t metadataBytes = 0;
         bool haveStreamInfo = false, lengthUnknown = false, signatureChecked = false;
         bool frameFailedCheck = false; // a whole frame was there but failed its checks: damaged, not cut short
         std::int64_t position = 0;

@@ -25,14 +25,49 @@ namespace
     std::atomic<int> pendingState[kSlots];
     static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
+    // Files already under their final names, for the last words of a stopped run: each file of
+    // a run takes its name as soon as it is complete, so a stop leaves those and says which.
+    constexpr int kDoneSlots = 1024;
+    char donePaths[kDoneSlots][kPathBytes];
+    std::atomic<int> doneCount { 0 }, doneReady[kDoneSlots];
+
+    void say (const char* text) { juce::ignoreUnused (::write (STDERR_FILENO, text, std::strlen (text))); }
+
     extern "C" void removePendingAndDie (int signalNumber)
     {
         for (int i = 0; i < kSlots; ++i)
             if (pendingState[i].load() == 2)
                 ::unlink (pendingPaths[i]);
 
+        const int done = std::min (doneCount.load(), kDoneSlots);
+        say (done == 0 ? "dorvi-render: stopped by a signal; no file was written\n"
+                       : "dorvi-render: stopped by a signal; these files were complete and are kept:\n");
+
+        for (int i = 0; i < done; ++i)
+            if (doneReady[i].load() != 0)
+            {
+                say ("  ");
+                say (donePaths[i]);
+                say ("\n");
+            }
+
+        if (doneCount.load() > kDoneSlots)
+            say ("  and more\n");
+
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
+    }
+
+    void rememberDone (const juce::String& path)
+    {
+        const int index = doneCount++;
+        const auto utf8 = path.toRawUTF8();
+
+        if (index >= kDoneSlots || std::strlen (utf8) >= kPathBytes)
+            return;
+
+        std::memcpy (donePaths[index], utf8, std::strlen (utf8) + 1);
+        doneReady[index].store (1);
     }
 
     int claimSlot (const juce::String& path)
@@ -161,6 +196,7 @@ Outcome TemporaryOutputFile::commit (bool replace)
     }
 
     committed = true;
+    rememberDone (destination.getFullPathName());
     releaseSlot (slot);
     slot = -1;
     return std::nullopt;

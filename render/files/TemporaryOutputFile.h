@@ -12,7 +12,8 @@ namespace render
 /** A file written under a temporary name in its final folder and renamed into place only by
     commit(), so the final name never holds a half-written file. The temporary file is removed
     if the object dies uncommitted, and also when the process is stopped by SIGINT, SIGTERM or
-    SIGHUP while it exists. Any thread may create and commit its own files. */
+    SIGHUP while it exists; such a stop also lists on standard error the files already committed,
+    which stay. Any thread may create and commit its own files. */
 class TemporaryOutputFile
 {
 public:
