@@ -24,6 +24,36 @@ void printTo (FILE* stream, const juce::String& text)
     std::fflush (stream);
 }
 
+/** Well-formed UTF-8 (no stray continuation byte, no sequence cut short, no overlong form, no
+    surrogate, nothing past U+10FFFF). JUCE's own check lets some of these through. */
+bool isUtf8 (const char* text)
+{
+    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+    {
+        const unsigned lead = *p++;
+        if (lead < 0x80)
+            continue;
+
+        const int more = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
+        if (more < 0 || lead > 0xf4)
+            return false;
+
+        std::uint32_t code = lead & (0x3fu >> more);
+        for (int i = 0; i < more; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (*p & 0x3fu);
+        }
+
+        const std::uint32_t smallest[] { 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[more] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+    }
+
+    return true;
+}
+
 /** An argument as bytes a terminal can show: what is not ASCII as \xNN. */
 juce::String escapedArgument (const char* argument)
 {
@@ -252,7 +282,7 @@ int main (int argc, char* argv[])
     {
         // Names reach the files as text: a name in another encoding (Latin-1 from an old card
         // or archive) would name a different file, so it is refused as what it is.
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        if (! isUtf8 (argv[i]))
         {
             printTo (stderr, "dorvi-render: " + escapedArgument (argv[i])
                                  + " is not UTF-8 text; rename the file (for instance with convmv) and run again\n");

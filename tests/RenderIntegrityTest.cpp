@@ -98,11 +98,11 @@ TEST_F (RenderIntegrity, AStoppedBatchKeepsTheFilesItCompletedAndSaysWhich)
     writeAudio (file ("long.wav"), noiseFile ({ ".wav", 24, false, "" }, 2, 180 * 48000));
 
     // SIGTERM as soon as the short file has its name, while the long one is still running.
-    const auto result =
-        runCommand ("/bin/sh", { "-c",
-                                 "\"$0\" \"$1/a.wav\" \"$1/long.wav\" --out-dir \"$1/out\" --target-lufs -23 & pid=$!; "
-                                 "while kill -0 $pid && [ ! -e \"$1/out/a.wav\" ]; do sleep 0.01; done; kill -TERM $pid; wait $pid; echo $?",
-                                 DORVI_RENDER_BINARY, folder.getFullPathName() });
+    const auto result = runCommand (
+        "/bin/sh", { "-c",
+                     "\"$0\" \"$1/a.wav\" \"$1/long.wav\" --out-dir \"$1/out\" --target-lufs -23 & pid=$!; "
+                     "while kill -0 $pid && [ ! -e \"$1/out/a.wav\" ]; do sleep 0.01; done; kill -TERM $pid; wait $pid; echo $?",
+                     DORVI_RENDER_BINARY, folder.getFullPathName() });
 
     EXPECT_EQ (result.out.trim(), "143") << "stopped by SIGTERM: " << result.err;
     EXPECT_TRUE (result.err.contains ("stopped by a signal; these files were complete and are kept:\n  "

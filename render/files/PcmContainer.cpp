@@ -1,5 +1,6 @@
 #include "render/files/PcmContainer.h"
 
+#include "dsp/ExactlyEqual.h"
 #include "render/files/AudioFile.h"
 #include "render/files/ByteOrder.h"
 #include "render/files/RawFile.h"
@@ -44,7 +45,7 @@ namespace
 
     juce::String rateText (double rate)
     {
-        if (std::isfinite (rate) && rate == std::floor (rate) && std::abs (rate) < 1e15)
+        if (std::isfinite (rate) && dorvi::exactlyEqual (rate, std::floor (rate)) && std::abs (rate) < 1e15)
             return juce::String::formatted ("%.0f", rate);
         return juce::String::formatted ("%g", rate);
     }

@@ -79,10 +79,10 @@ inline std::string aiffFile (const std::vector<FileChunk>& chunks)
     return "FORM" + bigEndian (body.size(), 4) + body;
 }
 
-/** An IEEE 754 80-bit extended float, as AIFF stores its sample rate. */
+/** An IEEE 754 80-bit extended float, as AIFF stores its sample rate (a positive one; zeros otherwise). */
 inline std::string extendedFloat (double value)
 {
-    if (value == 0.0)
+    if (! (value > 0.0))
         return std::string (10, '\0');
 
     int exponent = 0;
