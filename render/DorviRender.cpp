@@ -5,6 +5,7 @@
 #include "render/FileRender.h"
 #include "render/RenderOptions.h"
 #include "render/RenderReport.h"
+#include "render/SetRender.h"
 
 #include <juce_events/juce_events.h>
 
@@ -247,7 +248,25 @@ int renderBatch (const render::RenderOptions& options)
     }
 
     auto& entries = std::get<0> (planned);
-    runBatch (entries);
+    std::optional<render::SetFigures> set;
+
+    if (options.set != render::RenderOptions::Set::none)
+    {
+        // One set: it succeeds or fails as a whole, and a failure is one line.
+        auto outcome = render::renderSet (entries);
+
+        if (const auto* failure = std::get_if<render::Failure> (&outcome))
+        {
+            printTo (stderr, "dorvi-render: " + failure->message + "\n");
+            return failure->exitCode;
+        }
+
+        set = std::get<render::SetFigures> (outcome);
+    }
+    else
+    {
+        runBatch (entries);
+    }
 
     int exitCode = 0;
 
@@ -268,9 +287,9 @@ int renderBatch (const render::RenderOptions& options)
         }
     }
 
-    printTo (stdout, options.json  ? render::batchJsonReport (entries)
-                     : options.csv ? render::batchCsvReport (entries)
-                                   : render::batchTextReport (entries));
+    printTo (stdout, options.json  ? render::batchJsonReport (entries, set)
+                     : options.csv ? render::batchCsvReport (entries, set)
+                                   : render::batchTextReport (entries, set));
     return exitCode;
 }
 } // namespace

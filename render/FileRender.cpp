@@ -277,6 +277,7 @@ namespace
         Peaks channels[2];
         Peaks overall;
         Loudness loudness;
+        LoudnessMeter::Record loudnessRecord;
         Curves curves;
         juce::int64 clippedSamples = 0;
     };
@@ -361,6 +362,7 @@ namespace
 
             loudness.finish();
             m.loudness = loudness.result();
+            m.loudnessRecord = loudness.record();
 
             if (keepCurves)
                 m.curves.shortTermLufs = loudness.shortTermCurve();
@@ -580,8 +582,8 @@ namespace
                 output = std::move (std::get<Output> (writer));
             }
 
-            auto pass = runBlocks (processor, in, options.output ? &output : nullptr, result, figures,
-                                   choice ? ReferencePeaks::Use::holdCeiling : ReferencePeaks::Use::measure, progress);
+            const auto use = choice || options.holdsSetCeiling ? ReferencePeaks::Use::holdCeiling : ReferencePeaks::Use::measure;
+            auto pass = runBlocks (processor, in, options.output ? &output : nullptr, result, figures, use, progress);
 
             if (auto* failure = std::get_if<Failure> (&pass))
                 return output.file ? output.file->named (*failure) : *failure;
@@ -626,19 +628,16 @@ namespace
                               + " Hz: the loudness meter does not take this rate");
     }
 
-    /** Every file asked for, complete under its temporary name, then each under its final name:
-        a failure before the renames leaves none of them. */
-    Outcome deliverFiles (const RenderOptions& options, const RenderResult& result, DorviAudioProcessor& processor,
-                          Output& output)
+    /** Every file asked for, complete under its temporary name. */
+    Outcome finishFiles (const RenderOptions& options, const RenderResult& result, DorviAudioProcessor& processor, Output& output,
+                         PendingRender& pending)
     {
-        std::vector<std::pair<std::unique_ptr<TemporaryOutputFile>, juce::File>> finished;
-
         if (options.output)
         {
             if (auto failure = finishOutput (output, result))
                 return output.file->named (*failure);
 
-            finished.emplace_back (std::move (output.file), *options.output);
+            pending.files.emplace_back (std::move (output.file), *options.output);
         }
 
         if (options.stateOut)
@@ -650,7 +649,7 @@ namespace
             if (auto* failure = std::get_if<Failure> (&state))
                 return *failure;
 
-            finished.emplace_back (std::move (std::get<0> (state)), *options.stateOut);
+            pending.files.emplace_back (std::move (std::get<0> (state)), *options.stateOut);
         }
 
         if (options.plot)
@@ -660,20 +659,180 @@ namespace
             if (auto* failure = std::get_if<Failure> (&picture))
                 return *failure;
 
-            finished.emplace_back (std::move (std::get<0> (picture)), *options.plot);
+            pending.files.emplace_back (std::move (std::get<0> (picture)), *options.plot);
         }
-
-        for (auto& [file, destination] : finished)
-            if (auto failure = file->commit (options.force))
-                return failure;
 
         return std::nullopt;
     }
 } // namespace
 
-Expected<RenderResult> renderFile (const RenderOptions& options, const Progress& progress)
+Outcome PendingRender::commit (bool force)
 {
-    RenderResult result;
+    for (auto& [file, destination] : files)
+        if (auto failure = file->commit (force))
+            return failure;
+
+    files.clear();
+    return std::nullopt;
+}
+
+Expected<MeasuredInput> measureInput (const RenderOptions& options)
+{
+    MeasuredInput measured;
+    auto& result = measured.result;
+    auto opened = openInput (options.input, result);
+
+    if (auto* failure = std::get_if<Failure> (&opened))
+        return *failure;
+
+    const auto& in = std::get<Input> (opened);
+    DorviAudioProcessor processor;
+
+    if (auto failure = configureProcessor (processor, options, result))
+        return *failure;
+
+    setParameter (*processor.trimParam, 0.0f);
+    auto pass = runBlocks (processor, in, nullptr, result, LoudnessMeter::Figures::all, ReferencePeaks::Use::holdCeiling, {});
+
+    if (auto* failure = std::get_if<Failure> (&pass))
+        return *failure;
+
+    measured.loudnessRecord = std::get<Measurement> (pass).loudnessRecord;
+    describeRender (result, processor, std::move (std::get<Measurement> (pass)));
+    return measured;
+}
+
+Expected<MeasuredInput> measureSum (const std::vector<RenderOptions>& stems, bool withTheirSettings)
+{
+    const auto count = stems.size();
+    std::vector<RenderResult> infos (count);
+    std::vector<Input> inputs;
+    std::vector<std::unique_ptr<DorviAudioProcessor>> processors;
+    juce::int64 frames = 0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto opened = openInput (stems[i].input, infos[i]);
+
+        if (auto* failure = std::get_if<Failure> (&opened))
+            return *failure;
+
+        inputs.push_back (std::move (std::get<Input> (opened)));
+        processors.push_back (std::make_unique<DorviAudioProcessor>());
+
+        // Written stems are summed as they are; inputs as the settings make them, at trim 0.
+        if (auto failure = configureProcessor (*processors.back(), withTheirSettings ? stems[i] : RenderOptions {}, infos[i]))
+            return *failure;
+
+        setParameter (*processors.back()->trimParam, 0.0f);
+        frames = std::max (frames, infos[i].frames);
+    }
+
+    MeasuredInput sum;
+    auto& result = sum.result;
+    static_cast<AudioFileInfo&> (result) = infos.front();
+    result.frames = frames;
+    const int numChannels = result.numChannels;
+    const double rate = result.sampleRate;
+
+    // The sum passes a neutral DORVI, bit for bit, for its BS.1770-4 reading.
+    DorviAudioProcessor meter;
+    configureProcessor (meter, {}, result);
+
+    meter.setRateAndBufferSizeDetails (rate, kBlockSize);
+    meter.prepareToPlay (rate, kBlockSize);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (auto failure = inputs[i].source->rewind())
+            return *failure;
+        processors[i]->setRateAndBufferSizeDetails (rate, kBlockSize);
+        processors[i]->prepareToPlay (rate, kBlockSize);
+    }
+
+    LoudnessMeter loudness (numChannels, rate, LoudnessMeter::Figures::all);
+    ReferencePeaks reference (numChannels, ReferencePeaks::Use::holdCeiling);
+    std::vector<int> fileSamples (static_cast<size_t> (2 * kBlockSize));
+    int* fileChannels[2] { fileSamples.data(), fileSamples.data() + kBlockSize };
+    std::vector<float> stemSamples (static_cast<size_t> (2 * kBlockSize)), sumSamples (static_cast<size_t> (2 * kBlockSize));
+    float* stemChannels[2] { stemSamples.data(), stemSamples.data() + kBlockSize };
+    float* sumChannels[2] { sumSamples.data(), sumSamples.data() + kBlockSize };
+    juce::MidiBuffer midi;
+    Peaks peaks;
+
+    const auto readPeaks = [&] (const juce::AudioBuffer<float>& block, int n) {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            peaks.samplePeak = std::max (peaks.samplePeak, samplePeak (block.getReadPointer (ch), n));
+            peaks.truePeak = std::max (peaks.truePeak, static_cast<double> (meter.editorPeak[ch].load()));
+        }
+    };
+
+    int step = 1;
+
+    for (juce::int64 position = 0; position < frames;)
+    {
+        auto stepEnd = stepBoundary (step, rate);
+        while (stepEnd <= position)
+            stepEnd = stepBoundary (++step, rate);
+
+        const int n = static_cast<int> (std::min<juce::int64> ({ kBlockSize, frames - position, stepEnd - position }));
+        juce::AudioBuffer<float> sumBlock (sumChannels, numChannels, n);
+        sumBlock.clear();
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            // A stem that ends a little early adds nothing after its end, as in a mix.
+            const int held = static_cast<int> (std::clamp<juce::int64> (infos[i].frames - position, 0, n));
+            if (held == 0)
+                continue;
+
+            if (auto failure = inputs[i].source->read (fileChannels, held))
+                return *failure;
+
+            juce::AudioBuffer<float> stemBlock (stemChannels, numChannels, held);
+            for (int ch = 0; ch < numChannels; ++ch)
+                inputs[i].codec.toFloat (fileChannels[ch], stemBlock.getWritePointer (ch), held);
+
+            processors[i]->processBlock (stemBlock, midi);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                sumBlock.addFrom (ch, 0, stemBlock, ch, 0, held);
+        }
+
+        meter.processBlock (sumBlock, midi);
+        readPeaks (sumBlock, n);
+        loudness.add (sumBlock.getArrayOfReadPointers(), n);
+        reference.add (sumBlock.getArrayOfReadPointers(), n);
+        position += n;
+        if (position == stepEnd)
+            ++step;
+    }
+
+    juce::AudioBuffer<float> tail (sumChannels, numChannels, kTailSamples);
+    tail.clear();
+    meter.processBlock (tail, midi);
+    readPeaks (tail, 0);
+
+    const auto referencePeaks = reference.finish();
+    for (const auto& r : referencePeaks)
+    {
+        peaks.referencePeak = std::max (peaks.referencePeak, r.peak);
+        peaks.topBand = std::max (peaks.topBand, r.topBand);
+    }
+
+    loudness.finish();
+    result.loudness = loudness.isMeasuring() ? loudness.result() : Loudness {};
+    result.overall = peaks;
+    result.settings = settingsOf (*processors.front());
+    sum.loudnessRecord = loudness.record();
+    return sum;
+}
+
+Expected<PendingRender> prepareRender (const RenderOptions& options, const Progress& progress)
+{
+    PendingRender pending;
+    auto& result = pending.result;
     auto opened = openInput (options.input, result);
 
     if (auto* failure = std::get_if<Failure> (&opened))
@@ -719,12 +878,30 @@ Expected<RenderResult> renderFile (const RenderOptions& options, const Progress&
             return *failure;
     }
 
+    pending.loudnessRecord = measured.loudnessRecord;
     describeRender (result, processor, std::move (measured));
 
-    if (auto failure = deliverFiles (options, result, processor, output))
+    if (auto failure = finishFiles (options, result, processor, output, pending))
         return *failure;
 
-    return result;
+    return pending;
+}
+
+Expected<RenderResult> renderFile (const RenderOptions& options, const Progress& progress)
+{
+    auto prepared = prepareRender (options, progress);
+
+    if (auto* failure = std::get_if<Failure> (&prepared))
+        return *failure;
+
+    auto& pending = std::get<PendingRender> (prepared);
+
+    // Everything is complete under temporary names before anything takes its final name, so a
+    // failure leaves none of the files.
+    if (auto failure = pending.commit (options.force))
+        return *failure;
+
+    return std::move (pending.result);
 }
 
 } // namespace render

@@ -3,10 +3,14 @@
 #include "render/RenderOptions.h"
 #include "render/RenderResult.h"
 #include "render/base/Failure.h"
+#include "render/files/TemporaryOutputFile.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace render
 {
@@ -20,6 +24,35 @@ namespace render
     existing file without --force, no two the same), before anything is read: a batch checks
     all its files this way before the first one runs. renderFile checks them again. */
 Outcome checkOutputNames (const RenderOptions& options);
+
+/** A render complete under temporary names (OUT, the state file, the picture), each taking its
+    final name only on commit; dropped uncommitted, it leaves nothing. */
+struct PendingRender
+{
+    RenderResult result;
+    std::vector<std::pair<std::unique_ptr<TemporaryOutputFile>, juce::File>> files;
+    LoudnessMeter::Record loudnessRecord; // the output's, for the figures of a set
+
+    Outcome commit (bool replace);
+};
+
+/** The input measured as it comes (trim 0, every other setting in place), with the record of
+    its loudness: what a set of files chooses its one trim from. */
+struct MeasuredInput
+{
+    RenderResult result;
+    LoudnessMeter::Record loudnessRecord;
+};
+
+Expected<MeasuredInput> measureInput (const RenderOptions& options);
+
+/** The sum of stems (one rate and channel count), each run through its own DORVI with its
+    settings at trim 0, or as written (withTheirSettings false: the rendered stems), measured
+    as one signal: its loudness, with the record, and its peaks (result.overall). */
+Expected<MeasuredInput> measureSum (const std::vector<RenderOptions>& stems, bool withTheirSettings);
+
+/** renderFile without the last step: every file complete and proven, none under its final name. */
+Expected<PendingRender> prepareRender (const RenderOptions& options, const std::function<void (double fractionDone)>& progress);
 
 Expected<RenderResult> renderFile (const RenderOptions& options, const std::function<void (double fractionDone)>& progress);
 

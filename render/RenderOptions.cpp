@@ -94,6 +94,20 @@ namespace
         for (const auto& name : files)
             o.inputs.add (here.getChildFile (name));
 
+        if (o.set != RenderOptions::Set::none)
+        {
+            const auto name = o.set == RenderOptions::Set::album ? juce::String ("--album") : juce::String ("--stems");
+
+            if (! o.outDir && ! o.measureOnly)
+                return usageFailure (name + " works on a set of files: give --out-dir DIR with --target-lufs, or --measure");
+
+            if (o.outDir && ! o.targetLufs)
+                return usageFailure (name + " with --out-dir needs --target-lufs: the set's one trim is chosen, never given");
+
+            if (o.measureOnly && o.targetLufs)
+                return usageFailure ("--measure writes nothing: leave out --target-lufs, or give --out-dir");
+        }
+
         if (o.outDir || o.measureOnly)
         {
             if (o.stateOut)
@@ -233,6 +247,14 @@ Expected<RenderOptions> parseArguments (const juce::StringArray& args)
             error = flag (options.bs1770Ceiling);
         else if (arg == "--measure")
             error = flag (options.measureOnly);
+        else if (arg == "--album" || arg == "--stems")
+        {
+            bool on = false;
+            error = flag (on);
+            if (! error && options.set != RenderOptions::Set::none)
+                error = usageFailure ("--album and --stems: choose one");
+            options.set = arg == "--album" ? RenderOptions::Set::album : RenderOptions::Set::stems;
+        }
         else if (arg == "--state")
             error = fileValue (options.stateIn);
         else if (arg == "--save-state")
@@ -313,6 +335,10 @@ juce::String usageText()
            "  --out-dir DIR      write each result to DIR under its input's name (DIR is created\n"
            "                     if missing); the files run in parallel, one per core\n"
            "  --measure          measure every input, write nothing\n"
+           "  --album            one trim for every input, chosen on the loudness of the set\n"
+           "                     played one after another (with --out-dir and --target-lufs)\n"
+           "  --stems            one trim for every input, chosen on the loudness of their sum;\n"
+           "                     the inputs must have one rate, channel count and length\n"
            "\n"
            "Output:\n"
            "  --plot [FILE.png]  draw the output's short-term loudness and true peak per 100 ms\n"

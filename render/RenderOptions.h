@@ -34,6 +34,19 @@ struct RenderOptions
     bool bs1770Ceiling = false; // hold the ceiling under DORVI's BS.1770-4 reading alone
     bool bestEffort = false;
 
+    /** A set of files that takes one trim: an album (read as one programme) or stems (parts
+        of one mix, whose sum is what counts). */
+    enum class Set
+    {
+        none,
+        album,
+        stems
+    };
+    Set set = Set::none;
+
+    /** A file of a set rendered at the set's trim: its ceiling is held as a chosen trim's is. */
+    bool holdsSetCeiling = false;
+
     /** A picture of the output: one named file, or in a batch one beside each output. */
     std::optional<juce::File> plot;
     bool plotBesideOutputs = false;

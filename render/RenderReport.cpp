@@ -240,7 +240,9 @@ juce::var jsonObject (const RenderOptions& options, const RenderResult& r)
     return juce::var (root);
 }
 
-juce::String batchTextReport (const std::vector<BatchEntry>& entries)
+const char* setName (RenderOptions::Set kind) { return kind == RenderOptions::Set::stems ? "stems" : "album"; }
+
+juce::String batchTextReport (const std::vector<BatchEntry>& entries, const std::optional<SetFigures>& set)
 {
     int nameWidth = 4;
     for (const auto& e : entries)
@@ -292,10 +294,32 @@ juce::String batchTextReport (const std::vector<BatchEntry>& entries)
     if (failed > 0)
         out << ", " << failed << " failed";
 
-    return out + "\n";
+    out << "\n";
+
+    if (set)
+    {
+        const auto& l = set->loudness;
+        out << "\n"
+            << (set->kind == RenderOptions::Set::stems ? "the stems' sum" : "the album as one programme") << ": integrated "
+            << loudnessText (l.integratedLufs, "LUFS") << ", range " << loudnessText (l.rangeLu, "LU") << ", true peak "
+            << levelText (set->peaks.truePeak, "dBTP") << " (BS.1770-4), " << levelText (set->peaks.referencePeak, "dBTP")
+            << " (reference)\n";
+
+        if (const auto& n = set->normalisation)
+            out << "one trim for the " << setName (set->kind) << ": "
+                << juce::String::formatted (
+                       "%+.2f dB", static_cast<double> (std::get<RenderResult> (entries.front().outcome).settings.trimDb))
+                << " to " << juce::String::formatted ("%.1f LUFS", n->targetLufs) << " with a ceiling of "
+                << juce::String::formatted ("%.1f dBTP", n->ceilingDbtp) << ", decided by: " << limitName (n->decidedBy)
+                << (n->decidedBy == Normalisation::Limit::ceiling ? juce::String (" (") + readingName (n->ceilingReading) + ")"
+                                                                  : juce::String())
+                << (n->reached ? "; target reached" : "; target NOT reached (best effort)") << "\n";
+    }
+
+    return out;
 }
 
-juce::String batchJsonReport (const std::vector<BatchEntry>& entries)
+juce::String batchJsonReport (const std::vector<BatchEntry>& entries, const std::optional<SetFigures>& set)
 {
     juce::Array<juce::var> files;
     int failed = 0;
@@ -321,10 +345,35 @@ juce::String batchJsonReport (const std::vector<BatchEntry>& entries)
     auto* root = new juce::DynamicObject();
     root->setProperty ("files", files);
     root->setProperty ("failed", failed);
+
+    if (set)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("kind", setName (set->kind));
+        object->setProperty ("integratedLufs", rounded (set->loudness.integratedLufs));
+        object->setProperty ("rangeLu", rounded (set->loudness.rangeLu));
+        object->setProperty ("truePeakDbtp", dbValue (set->peaks.truePeak));
+        object->setProperty ("referencePeakDbtp", dbValue (set->peaks.referencePeak));
+        object->setProperty ("samplePeakDbfs", dbValue (set->peaks.samplePeak));
+
+        if (const auto& n = set->normalisation)
+        {
+            object->setProperty (
+                "trimDb",
+                std::round (static_cast<double> (std::get<RenderResult> (entries.front().outcome).settings.trimDb) * 100.0)
+                    / 100.0);
+            object->setProperty ("targetLufs", n->targetLufs);
+            object->setProperty ("ceilingDbtp", n->ceilingDbtp);
+            object->setProperty ("decidedBy", limitName (n->decidedBy));
+            object->setProperty ("reached", n->reached);
+        }
+
+        root->setProperty ("set", juce::var (object));
+    }
     return jsonText (juce::var (root)) + "\n";
 }
 
-juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
+juce::String batchCsvReport (const std::vector<BatchEntry>& entries, const std::optional<SetFigures>& set)
 {
     // Quoted always, doubled quotes inside: names may hold commas.
     const auto cell = [] (const juce::String& text) { return "\"" + text.replace ("\"", "\"\"") + "\""; };
@@ -352,6 +401,20 @@ juce::String batchCsvReport (const std::vector<BatchEntry>& entries)
             << (r.normalisation ? juce::String (limitName (r.normalisation->decidedBy)) : juce::String()) << ","
             << (r.normalisation ? (r.normalisation->reached ? "yes" : "no") : "") << ","
             << number (levelDb (r.overall.referencePeak)) << "\n";
+    }
+
+    // The set as a line of its own, its name in brackets where a file's would be.
+    if (set)
+    {
+        const auto& l = set->loudness;
+        const auto& n = set->normalisation;
+        out << cell ("(" + juce::String (setName (set->kind)) + ")") << ",,," << number (l.integratedLufs) << ","
+            << number (l.rangeLu) << ",,," << number (levelDb (set->peaks.truePeak)) << ","
+            << number (levelDb (set->peaks.samplePeak)) << ","
+            << (n ? juce::String (static_cast<double> (std::get<RenderResult> (entries.front().outcome).settings.trimDb), 2)
+                  : juce::String())
+            << "," << (n ? juce::String (limitName (n->decidedBy)) : juce::String()) << ","
+            << (n ? (n->reached ? "yes" : "no") : "") << "," << number (levelDb (set->peaks.referencePeak)) << "\n";
     }
 
     return out;

@@ -21,9 +21,28 @@ struct BatchEntry
     Expected<RenderResult> outcome = Failure { "not run", 1 };
 };
 
-/** A batch: a table of every file, one JSON document, or CSV with a header line. */
-juce::String batchTextReport (const std::vector<BatchEntry>& entries);
-juce::String batchJsonReport (const std::vector<BatchEntry>& entries);
-juce::String batchCsvReport (const std::vector<BatchEntry>& entries);
+/** What a set of files (--album, --stems) came to as a whole. */
+struct SetFigures
+{
+    RenderOptions::Set kind = RenderOptions::Set::album;
+
+    /** The album's loudness read as one programme (every file's gating blocks together), or the
+        loudness of the stems' sum; of the output when the set was written. */
+    Loudness loudness;
+
+    /** The highest readings over the set: every file's and, for stems, the sum's. */
+    Peaks peaks;
+
+    std::optional<Normalisation> normalisation;
+};
+
+/** "album" or "stems". */
+const char* setName (RenderOptions::Set kind);
+
+/** A batch: a table of every file, one JSON document, or CSV with a header line; with the
+    figures of the set when it was one (--album, --stems). */
+juce::String batchTextReport (const std::vector<BatchEntry>& entries, const std::optional<SetFigures>& set = {});
+juce::String batchJsonReport (const std::vector<BatchEntry>& entries, const std::optional<SetFigures>& set = {});
+juce::String batchCsvReport (const std::vector<BatchEntry>& entries, const std::optional<SetFigures>& set = {});
 
 } // namespace render

@@ -99,7 +99,7 @@ LoudnessMeter::LoudnessMeter (int channels, double rate, Figures wanted)
         if (auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (rate),
                                         wanted == Figures::integratedOnly ? EBUR128_MODE_I
                                                                           : EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_LRA))
-            library = std::make_unique<Library> (state);
+            library = std::make_shared<Library> (state);
 
     nextStep = stepBoundary (1, sampleRate);
     stepsAlign = library != nullptr && static_cast<long long> (rate) % 10 < 5;
@@ -214,6 +214,34 @@ void LoudnessMeter::step()
 
     if (everyStep)
         curve.push_back (shortTerm ? std::optional<float> (static_cast<float> (*shortTerm)) : std::nullopt);
+}
+
+Loudness LoudnessMeter::combined (const std::vector<Record>& records)
+{
+    std::vector<ebur128_state*> states;
+
+    for (const auto& r : records)
+    {
+        if (r == nullptr)
+            return {};
+        states.push_back (r->state);
+    }
+
+    Loudness l;
+
+    if (states.empty())
+        return l;
+
+    double value = 0.0;
+
+    if (ebur128_loudness_global_multiple (states.data(), states.size(), &value) == EBUR128_SUCCESS && std::isfinite (value))
+        l.integratedLufs = value;
+
+    if (l.integratedLufs && ebur128_loudness_range_multiple (states.data(), states.size(), &value) == EBUR128_SUCCESS
+        && std::isfinite (value))
+        l.rangeLu = value;
+
+    return l;
 }
 
 Loudness LoudnessMeter::result() const

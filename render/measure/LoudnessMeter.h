@@ -50,6 +50,16 @@ public:
 
     Loudness result() const;
 
+    /** libebur128's record of what was measured, kept after the meter is gone: a set of files
+        (an album, stems) reads its loudness as one programme from the records of its files. */
+    struct Library;
+    using Record = std::shared_ptr<const Library>;
+    Record record() const { return library; }
+
+    /** The integrated loudness and the range of several records read as one programme (their
+        gating blocks together); none where a record is missing or nothing passes the gates. */
+    static Loudness combined (const std::vector<Record>& records);
+
     /** Short-term loudness at the end of each 100 ms step, from the first full 3 s on. */
     const std::vector<std::optional<float>>& shortTermCurve() const noexcept { return curve; }
 
@@ -58,9 +68,8 @@ private:
     void step();
     bool couldExceed (int numSteps, const std::optional<double>& maximumLufs) const;
 
-    struct Library;
     struct Steps;
-    std::unique_ptr<Library> library;
+    std::shared_ptr<Library> library;
     std::unique_ptr<ChunkWorker<Steps>> worker;
     int numChannels;
     double sampleRate;
