@@ -361,7 +361,9 @@ juce::String usageText()
            "Examples:\n"
            "  dorvi-render mix.wav mix-trimmed.wav --trim -1.5 --invert-right\n"
            "  dorvi-render podcast.wav podcast-16.wav --target-lufs -16 --ceiling -1 --plot\n"
-           "  dorvi-render stems/*.wav --out-dir delivery --target-lufs -23 --csv\n";
+           "  dorvi-render stems/*.wav --stems --out-dir delivery --target-lufs -23 --csv\n"
+           "\n"
+           "The full manual: man dorvi-render.\n";
 }
 
 } // namespace render

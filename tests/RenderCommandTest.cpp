@@ -299,15 +299,35 @@ TEST_F (RenderCommand, AFileNameThatIsNotUtf8IsRefusedAsSuch)
     EXPECT_FALSE (file ("out.wav").exists());
 }
 
-TEST_F (RenderCommand, HelpListsEveryOptionWithAnExample)
+TEST_F (RenderCommand, HelpAndTheManualListEveryOption)
 {
     const auto result = render ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
 
-    for (const char* option : { "--trim", "--invert-left", "--invert-right", "--mono", "--balance", "--state", "--save-state",
-                                "--target-lufs", "--ceiling", "--best-effort", "--out-dir", "--measure", "--plot", "--force",
-                                "--json", "--csv", "--help", "--version", "Examples:" })
-        EXPECT_TRUE (result.out.contains (option)) << option;
+    // The manual's one source, as man reads it: an option stands as \fB\-\-name\fR.
+    const auto manual = juce::File (DORVI_SOURCE_DIR "/render/dorvi-render.1").loadFileAsString();
+    ASSERT_TRUE (manual.startsWith (".\\\"")) << "roff";
+
+    for (const char* option :
+         { "--trim",        "--invert-left", "--invert-right",   "--mono",        "--balance", "--state",   "--save-state",
+           "--target-lufs", "--ceiling",     "--bs1770-ceiling", "--best-effort", "--out-dir", "--measure", "--album",
+           "--stems",       "--plot",        "--force",          "--json",        "--csv",     "--help",    "--version" })
+    {
+        EXPECT_TRUE (result.out.contains (option)) << option << " in --help";
+        EXPECT_TRUE (manual.contains ("\\fB" + juce::String (option).replace ("-", "\\-") + "\\fR"))
+            << option << " in the manual";
+    }
+
+    EXPECT_TRUE (result.out.contains ("Examples:"));
+    EXPECT_TRUE (result.out.contains ("man dorvi-render")) << "--help points to the manual";
+
+    for (const char* section : { "OUTPUT FILES", "INPUT FILES", "METADATA", "EXIT STATUS", "SETS OF FILES", "EXAMPLES" })
+        EXPECT_TRUE (manual.contains (".SH " + juce::String (section))) << section;
+
+    // man itself renders it without a warning.
+    const auto rendered = runCommand (
+        "/bin/sh", { "-c", "MANWIDTH=80 man --warnings -l \"$0\" 2>&1 >/dev/null", DORVI_SOURCE_DIR "/render/dorvi-render.1" });
+    EXPECT_TRUE (rendered.out.trim().isEmpty()) << rendered.out;
 }
 
 TEST_F (RenderCommand, JsonGivesTheTrimAsTheStepItIs)

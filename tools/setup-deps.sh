@@ -24,9 +24,9 @@ packages=(
     # other programs' files and readers for dorvi-render's tests: ffmpeg writes Broadcast Wave
     # metadata, flac's metaflac tags FLAC files
     ffmpeg flac
-    # the manual page made from --help, and the Debian package: its dependencies (dpkg-shlibdeps)
-    # and its check
-    help2man dpkg-dev lintian
+    # the Debian package: its dependencies (dpkg-shlibdeps) and its check; man, which reads
+    # dorvi-render's manual in the tests
+    dpkg-dev lintian man-db
 )
 
 missing=()
