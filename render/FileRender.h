@@ -46,11 +46,6 @@ struct MeasuredInput
 
 Expected<MeasuredInput> measureInput (const RenderOptions& options);
 
-/** The sum of stems (one rate and channel count), each run through its own DORVI with its
-    settings at trim 0, or as written (withTheirSettings false: the rendered stems), measured
-    as one signal: its loudness, with the record, and its peaks (result.overall). */
-Expected<MeasuredInput> measureSum (const std::vector<RenderOptions>& stems, bool withTheirSettings);
-
 /** renderFile without the last step: every file complete and proven, none under its final name. */
 Expected<PendingRender> prepareRender (const RenderOptions& options, const std::function<void (double fractionDone)>& progress);
 

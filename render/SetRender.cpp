@@ -3,6 +3,7 @@
 #include "dsp/ExactlyEqual.h"
 #include "render/FileRender.h"
 #include "render/Normalise.h"
+#include "render/StemSum.h"
 #include "render/files/AudioFile.h"
 
 #include <atomic>
