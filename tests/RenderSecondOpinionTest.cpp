@@ -24,7 +24,8 @@ std::vector<std::int32_t> samplesOf (const juce::File& raw)
 {
     const auto bytes = readBytes (raw);
     std::vector<std::int32_t> samples (bytes.size() / 4);
-    std::memcpy (samples.data(), bytes.data(), samples.size() * 4);
+    if (! samples.empty())
+        std::memcpy (samples.data(), bytes.data(), samples.size() * 4);
     return samples;
 }
 

@@ -42,8 +42,10 @@ inline FileChunk fmtChunk (int tag, int channels, int rate, int bits, std::optio
 {
     const int blockAlign = channels * bits / 8;
     std::string b = littleEndian (mask ? 0xfffe : static_cast<unsigned> (tag), 2)
-                    + littleEndian (static_cast<unsigned> (channels), 2) + littleEndian (static_cast<unsigned> (rate), 4)
-                    + littleEndian (static_cast<unsigned> (rate * blockAlign), 4)
+                    + littleEndian (static_cast<unsigned> (channels), 2)
+                    + littleEndian (static_cast<unsigned> (rate), 4)
+                    // bytes per second, as a 32-bit field holds it (an absurd rate wraps, as in such a file)
+                    + littleEndian (static_cast<std::uint64_t> (rate) * static_cast<std::uint64_t> (blockAlign), 4)
                     + littleEndian (static_cast<unsigned> (blockAlign), 2) + littleEndian (static_cast<unsigned> (bits), 2);
     if (mask)
         b += littleEndian (22, 2) + littleEndian (static_cast<unsigned> (bits), 2) + littleEndian (*mask, 4)
