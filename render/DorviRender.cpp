@@ -55,16 +55,6 @@ bool isUtf8 (const char* text)
     return true;
 }
 
-/** An argument as bytes a terminal can show: what is not ASCII as \xNN. */
-juce::String escapedArgument (const char* argument)
-{
-    juce::String text = "'";
-    for (auto* p = reinterpret_cast<const unsigned char*> (argument); *p != 0; ++p)
-        text << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString (*p)
-                                         : "\\x" + juce::String::toHexString (static_cast<int> (*p)).paddedLeft ('0', 2));
-    return text + "'";
-}
-
 bool someoneIsWatching() { return ::isatty (STDERR_FILENO) != 0; }
 
 void drawBar (double fraction, const juce::String& suffix)
@@ -303,7 +293,7 @@ int main (int argc, char* argv[])
         // or archive) would name a different file, so it is refused as what it is.
         if (! isUtf8 (argv[i]))
         {
-            printTo (stderr, "dorvi-render: " + escapedArgument (argv[i])
+            printTo (stderr, "dorvi-render: " + render::quotedBytes (argv[i])
                                  + " is not UTF-8 text; rename the file (for instance with convmv) and run again\n");
             return 2;
         }

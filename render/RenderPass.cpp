@@ -151,10 +151,7 @@ namespace
             {
                 m.channels[ch].referencePeak = referencePeaks[static_cast<size_t> (ch)].peak;
                 m.channels[ch].topBand = referencePeaks[static_cast<size_t> (ch)].topBand;
-                m.overall.samplePeak = std::max (m.overall.samplePeak, m.channels[ch].samplePeak);
-                m.overall.truePeak = std::max (m.overall.truePeak, m.channels[ch].truePeak);
-                m.overall.referencePeak = std::max (m.overall.referencePeak, m.channels[ch].referencePeak);
-                m.overall.topBand = std::max (m.overall.topBand, m.channels[ch].topBand);
+                m.overall = highest (m.overall, m.channels[ch]);
             }
         }
 

@@ -306,9 +306,7 @@ juce::String batchTextReport (const std::vector<BatchEntry>& entries, const std:
             << " (reference)\n";
 
         if (const auto& n = set->normalisation)
-            out << "one trim for the " << setName (set->kind) << ": "
-                << juce::String::formatted (
-                       "%+.2f dB", static_cast<double> (std::get<RenderResult> (entries.front().outcome).settings.trimDb))
+            out << "one trim for the " << setName (set->kind) << ": " << juce::String::formatted ("%+.2f dB", *set->trimDb)
                 << " to " << juce::String::formatted ("%.1f LUFS", n->targetLufs) << " with a ceiling of "
                 << juce::String::formatted ("%.1f dBTP", n->ceilingDbtp) << ", decided by: " << limitName (n->decidedBy)
                 << (n->decidedBy == Normalisation::Limit::ceiling ? juce::String (" (") + readingName (n->ceilingReading) + ")"
@@ -358,10 +356,7 @@ juce::String batchJsonReport (const std::vector<BatchEntry>& entries, const std:
 
         if (const auto& n = set->normalisation)
         {
-            object->setProperty (
-                "trimDb",
-                std::round (static_cast<double> (std::get<RenderResult> (entries.front().outcome).settings.trimDb) * 100.0)
-                    / 100.0);
+            object->setProperty ("trimDb", std::round (*set->trimDb * 100.0) / 100.0);
             object->setProperty ("targetLufs", n->targetLufs);
             object->setProperty ("ceilingDbtp", n->ceilingDbtp);
             object->setProperty ("decidedBy", limitName (n->decidedBy));
@@ -410,11 +405,9 @@ juce::String batchCsvReport (const std::vector<BatchEntry>& entries, const std::
         const auto& n = set->normalisation;
         out << cell ("(" + juce::String (setName (set->kind)) + ")") << ",,," << number (l.integratedLufs) << ","
             << number (l.rangeLu) << ",,," << number (levelDb (set->peaks.truePeak)) << ","
-            << number (levelDb (set->peaks.samplePeak)) << ","
-            << (n ? juce::String (static_cast<double> (std::get<RenderResult> (entries.front().outcome).settings.trimDb), 2)
-                  : juce::String())
-            << "," << (n ? juce::String (limitName (n->decidedBy)) : juce::String()) << ","
-            << (n ? (n->reached ? "yes" : "no") : "") << "," << number (levelDb (set->peaks.referencePeak)) << "\n";
+            << number (levelDb (set->peaks.samplePeak)) << "," << (n ? juce::String (*set->trimDb, 2) : juce::String()) << ","
+            << (n ? juce::String (limitName (n->decidedBy)) : juce::String()) << "," << (n ? (n->reached ? "yes" : "no") : "")
+            << "," << number (levelDb (set->peaks.referencePeak)) << "\n";
     }
 
     return out;

@@ -34,6 +34,9 @@ struct SetFigures
     Peaks peaks;
 
     std::optional<Normalisation> normalisation;
+
+    /** The one trim every file was written with, when the set was written. */
+    std::optional<double> trimDb;
 };
 
 /** "album" or "stems". */

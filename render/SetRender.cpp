@@ -97,15 +97,6 @@ namespace
         return std::nullopt;
     }
 
-    Peaks highest (Peaks a, const Peaks& b)
-    {
-        a.samplePeak = std::max (a.samplePeak, b.samplePeak);
-        a.truePeak = std::max (a.truePeak, b.truePeak);
-        a.referencePeak = std::max (a.referencePeak, b.referencePeak);
-        a.topBand = std::max (a.topBand, b.topBand);
-        return a;
-    }
-
     std::vector<RenderOptions> optionsOf (const std::vector<BatchEntry>& entries)
     {
         std::vector<RenderOptions> options;
@@ -285,6 +276,7 @@ Expected<SetFigures> renderSet (std::vector<BatchEntry>& entries)
     }
 
     written.normalisation = finalNormalisation (choice, written.loudness.integratedLufs, written.peaks);
+    written.trimDb = trim;
 
     if (auto failure = setRefusal (entries, choice, *written.normalisation, written.peaks))
         return *failure;

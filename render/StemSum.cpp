@@ -123,10 +123,7 @@ Expected<MeasuredInput> measureSum (const std::vector<RenderOptions>& stems, boo
 
     const auto referencePeaks = reference.finish();
     for (const auto& r : referencePeaks)
-    {
-        peaks.referencePeak = std::max (peaks.referencePeak, r.peak);
-        peaks.topBand = std::max (peaks.topBand, r.topBand);
-    }
+        peaks = highest (peaks, { 0.0, 0.0, r.peak, r.topBand });
 
     loudness.finish();
     result.loudness = loudness.isMeasuring() ? loudness.result() : Loudness {};

@@ -24,24 +24,7 @@ namespace
         return fileFailure (quoted (file) + ": " + what + " not supported");
     }
 
-    /** A chunk id as a user can read it: four bytes of anything, printed escaped. */
-    juce::String chunkName (const std::string& id)
-    {
-        juce::String name = "'";
-        for (const auto ch : id)
-        {
-            const auto byte = static_cast<unsigned char> (ch);
-            if (byte == '\n')
-                name << "\\n";
-            else if (byte == '\\')
-                name << "\\\\";
-            else if (byte >= 0x20 && byte < 0x7f)
-                name << juce::String::charToString (static_cast<juce::juce_wchar> (byte));
-            else
-                name << "\\x" << juce::String::toHexString (static_cast<int> (byte)).paddedLeft ('0', 2);
-        }
-        return name + "'";
-    }
+    juce::String chunkName (const std::string& id) { return quotedBytes (id); }
 
     juce::String rateText (double rate)
     {

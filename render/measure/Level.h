@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -23,5 +24,15 @@ struct Peaks
     double referencePeak = 0.0; // the peak of the band-limited signal (InterSamplePeak), linear
     double topBand = 0.0; // the level of the content above about 0.4 of the rate (TopBandLevel), linear
 };
+
+/** Each reading the higher of the two: the peaks of two channels, or of several files. */
+inline Peaks highest (Peaks a, const Peaks& b)
+{
+    a.samplePeak = std::max (a.samplePeak, b.samplePeak);
+    a.truePeak = std::max (a.truePeak, b.truePeak);
+    a.referencePeak = std::max (a.referencePeak, b.referencePeak);
+    a.topBand = std::max (a.topBand, b.topBand);
+    return a;
+}
 
 } // namespace render
