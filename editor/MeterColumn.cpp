@@ -62,7 +62,7 @@ void paintMeterColumn (juce::Graphics& g, const EditorLayout& layout, const Mete
     const float barWidth = numBars == 2 ? (bars.getWidth() - kBarGap) / 2.0f : bars.getWidth();
     const float top = bars.getY(), height = bars.getHeight(), bottom = top + height;
     const float zero = top + height * dbToMeterPosition (0.0f);
-    const float warningLine = top + height * dbToMeterPosition (-1.0f);
+    const float warningLine = top + height * dbToMeterPosition (ui::meterScale::kMarkDb);
 
     for (int i = 0; i < numBars; ++i)
     {
@@ -86,7 +86,7 @@ void paintMeterColumn (juce::Graphics& g, const EditorLayout& layout, const Mete
             }
         }
 
-        g.setColour (palette::sand.withAlpha (0.7f));
+        g.setColour (palette::sand.withAlpha (ui::meterScale::kMarkAlpha));
         g.fillRect (x, warningLine, barWidth, 1.0f);
     }
 

@@ -1,12 +1,9 @@
 #include "embed/DorviEmbedImpl.h"
 
 #include "embed/EmbedLayout.h"
+#include "embed/StripFace.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ValueFormat.h"
-#include "ui/DrawKnob.h"
-#include "ui/Fonts.h"
 #include "ui/MeterScale.h"
-#include "ui/Palette.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,12 +19,6 @@ constexpr float kWheelDb = 0.5f, kFineWheelDb = 0.1f;
 bool isEmbedInterface (const Steinberg::TUID id)
 {
     return std::memcmp (id, reaper::kEmbedInterfaceId, sizeof reaper::kEmbedInterfaceId) == 0;
-}
-
-juce::Rectangle<int> rounded (juce::Rectangle<float> r)
-{
-    return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-             juce::roundToInt (r.getHeight()) };
 }
 
 bool inside (juce::Rectangle<float> r, juce::Point<float> p)
@@ -121,8 +112,6 @@ Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtr
 }
 
 //==============================================================================
-juce::String DorviEmbed::Impl::readoutText (float maxLinear) { return formatPeakDb (maxLinear); }
-
 void DorviEmbed::Impl::advanceMeter()
 {
     const double now = clock();
@@ -153,7 +142,7 @@ std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::Dra
     const auto& trimParam = *processor.trimParam;
     const float trim = trimParam.get();
     const float maxLinear = processor.peakMax.load();
-    const auto readout = readoutText (maxLinear);
+    const auto readout = StripFace::readoutText (maxLinear);
 
     const auto key = juce::String (static_cast<double> (trim), 2) + "|" + readout + "|"
                      + juce::String (juce::roundToInt (2.0f * juce::jmax (shownDb, -60.0f))) + "|" + juce::String (width) + "x"
@@ -164,35 +153,17 @@ std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::Dra
 
     lastKey = key;
 
+    StripFace face;
+    face.trimDb = trim;
+    face.trimProportion = trimParam.convertTo0to1 (trim);
+    face.maxLinear = maxLinear;
+    face.barDb[0] = shownDb;
+
     juce::Image image (juce::Image::ARGB, width, height, true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (layout.scale));
-
-        g.setColour (ui::palette::background);
-        g.fillRect (0.0f, 0.0f, layout.width, layout.height);
-
-        auto knob = layout.knob.reduced (1.0f);
-        knob.setSize (juce::jmax (knob.getWidth(), 0.0f), juce::jmax (knob.getHeight(), 0.0f));
-        ui::drawKnob (g, ui::palette::sand, knob, trimParam.convertTo0to1 (trim), 1.0f);
-
-        g.setColour (ui::palette::text);
-        g.setFont (ui::monoFont (juce::jmin (juce::jmax (0.8f * layout.line1.getHeight(), 8.0f), 15.0f)));
-        g.drawFittedText (formatDb (trim), rounded (layout.line1), layout.justification, 1, 0.6f);
-
-        g.setColour (maxLinear > 1.0f ? ui::palette::warning : ui::palette::textMuted);
-        g.setFont (ui::monoFont (juce::jmin (juce::jmax (0.75f * layout.line2.getHeight(), 7.0f), 12.0f)));
-        g.drawFittedText ("TP " + readout, rounded (layout.line2), layout.justification, 1, 0.6f);
-
-        const auto& bar = layout.bar;
-        g.setColour (ui::palette::control);
-        g.fillRect (bar);
-
-        if (shownDb > ui::meterScale::kBottomDb)
-        {
-            g.setColour (shownDb > 0.0f ? ui::palette::warning : ui::palette::accent);
-            g.fillRect (bar.withWidth (juce::jmax (0.0f, ui::meterScale::fillFraction (shownDb) * bar.getWidth())));
-        }
+        face.paint (g, layout);
     }
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);

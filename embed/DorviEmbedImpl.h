@@ -51,9 +51,6 @@ public:
     std::intptr_t paint (reaper::Bitmap* bitmap, const reaper::DrawInfo* info);
     std::intptr_t mouse (int msg, const reaper::DrawInfo* info);
 
-    /** "−∞" for no maximum or one below −99 dBTP, else the level with one decimal. */
-    static juce::String readoutText (float maxLinear);
-
 private:
     void advanceMeter();
     void setTrim (float db);

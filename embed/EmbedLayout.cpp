@@ -1,11 +1,27 @@
 #include "embed/EmbedLayout.h"
 
+namespace
+{
+/** The height of the bar area: each bar 8 % of `room` but at least 2 units, within `room`. */
+float barAreaHeight (float room, int bars)
+{
+    const float n = static_cast<float> (bars);
+    return juce::jmin (room, n * juce::jmax (0.08f * room, 2.0f) + (n - 1.0f) * EmbedLayout::kBarGap);
+}
+} // namespace
+
 EmbedLayout EmbedLayout::of (const reaper::DrawInfo& info)
 {
+    return of (info.width, info.height, info.dpi > 0 ? static_cast<float> (info.dpi) / 256.0f : 1.0f, 1);
+}
+
+EmbedLayout EmbedLayout::of (int pixelWidth, int pixelHeight, float scale, int bars)
+{
     EmbedLayout l;
-    l.scale = info.dpi > 0 ? static_cast<float> (info.dpi) / 256.0f : 1.0f;
-    l.width = static_cast<float> (info.width) / l.scale;
-    l.height = static_cast<float> (info.height) / l.scale;
+    l.scale = scale;
+    l.bars = juce::jlimit (1, 2, bars);
+    l.width = static_cast<float> (pixelWidth) / l.scale;
+    l.height = static_cast<float> (pixelHeight) / l.scale;
     l.wide = l.width >= 1.5f * l.height;
 
     const float iw = juce::jmax (l.width - 4.0f, 0.0f);
@@ -19,7 +35,7 @@ EmbedLayout EmbedLayout::of (const reaper::DrawInfo& info)
         const float gap = juce::jmin (iw - kw, 4.0f);
         const float x = 2.0f + kw + gap;
         const float cw = iw - kw - gap;
-        const float g = juce::jmin (ih, juce::jmax (0.08f * ih, 2.0f));
+        const float g = barAreaHeight (ih, l.bars);
         l.bar = { x, 2.0f + ih - g, cw, g };
 
         const float t = (ih - g) / 2.0f;
@@ -34,7 +50,7 @@ EmbedLayout EmbedLayout::of (const reaper::DrawInfo& info)
         l.knob = { 2.0f + (iw - k) / 2.0f, 2.0f + (k1 - k) / 2.0f, k, k };
 
         const float r = ih - k1;
-        const float g = juce::jmin (r, juce::jmax (0.08f * r, 2.0f));
+        const float g = barAreaHeight (r, l.bars);
         l.bar = { 2.0f, 2.0f + ih - g, iw, g };
 
         const float r2 = r - g;
@@ -45,4 +61,13 @@ EmbedLayout EmbedLayout::of (const reaper::DrawInfo& info)
     }
 
     return l;
+}
+
+juce::Rectangle<float> EmbedLayout::barRow (int index) const
+{
+    if (bars < 2)
+        return bar;
+
+    const float each = juce::jmax (0.0f, (bar.getHeight() - kBarGap) / 2.0f);
+    return bar.withHeight (each).translated (0.0f, index == 0 ? 0.0f : each + kBarGap);
 }

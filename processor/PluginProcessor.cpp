@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -212,4 +213,19 @@ int32_t DorviAudioProcessor::queryIEditController (const Steinberg::TUID interfa
 }
 #endif
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DorviAudioProcessor(); }
+namespace
+{
+thread_local DorviAudioProcessor* createdOnThisThread = nullptr;
+} // namespace
+
+DorviAudioProcessor* DorviAudioProcessor::takeCreatedOnThisThread() noexcept
+{
+    return std::exchange (createdOnThisThread, nullptr);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* processor = new DorviAudioProcessor();
+    createdOnThisThread = processor;
+    return processor;
+}

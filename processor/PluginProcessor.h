@@ -84,6 +84,11 @@ public:
     std::unique_ptr<DorviEmbed> embed;
     std::atomic<float> peakMax { 0.0f };
 
+    /** The processor the last createPluginFilter call on this thread made, handed over once (null
+        after). A format wrapper that creates the processor inside its own code (JUCE's LV2 client)
+        finds it this way. */
+    static DorviAudioProcessor* takeCreatedOnThisThread() noexcept;
+
     /** Tests only: runs on the audio thread between a channel's measurement and its raises, where
         a reader on another thread may act at any time; empty otherwise. */
     std::function<void (int channel)> betweenMeasureAndRaise;

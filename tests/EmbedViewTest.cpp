@@ -1,4 +1,5 @@
 #include "embed/DorviEmbedImpl.h"
+#include "embed/StripFace.h"
 #include "support/EmbedBitmap.h"
 #include "support/GestureCounter.h"
 #include "support/ProcessorRunner.h"
@@ -160,9 +161,9 @@ TEST_F (EmbedView, OptionalPaintIsSkippedWhenNothingChanged)
 
 TEST_F (EmbedView, ReadoutShowsTheHeldMaximum)
 {
-    EXPECT_EQ (DorviEmbed::Impl::readoutText (1.2f), juce::String::fromUTF8 ("1,6"));
-    EXPECT_EQ (DorviEmbed::Impl::readoutText (0.0f), juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
-    EXPECT_EQ (DorviEmbed::Impl::readoutText (1.0e-5f), juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
+    EXPECT_EQ (StripFace::readoutText (1.2f), juce::String::fromUTF8 ("1,6"));
+    EXPECT_EQ (StripFace::readoutText (0.0f), juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
+    EXPECT_EQ (StripFace::readoutText (1.0e-5f), juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
 
     // The readout's colour, line 2 of a wide strip: warning above 0 dBTP, muted otherwise. The
     // text colour (white) is a candidate too, so a readout in the wrong colour cannot pass.

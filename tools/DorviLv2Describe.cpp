@@ -7,6 +7,9 @@
 //   home is empty and the locale is C: the LV2 data always carries the English names.
 // - Presets without a name are left out of the manifest. The plug-in has one program, with no
 //   name, as VST3 hosts expect; an LV2 host would list it as a blank preset that does nothing.
+// - The plug-in's data declares Ardour's inline display, which our entry point adds to JUCE's:
+//   its interface as extension data and the host's queue_draw as an optional feature. Ardour
+//   asks for the interface only when the data declares it.
 //
 // Usage: dorvi-lv2-describe <path of the plug-in's library inside its bundle>
 
@@ -26,6 +29,14 @@ namespace
 {
 // The entry point through which a JUCE plug-in writes its description.
 constexpr const char* kTurtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
+
+// What JUCE writes for the plug-in's optional features and extension data, and what we add.
+constexpr const char* kJuceFeatures = "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n";
+constexpr const char* kJuceExtensions = "\tlv2:extensionData\n\t\tstate:interface ;\n";
+constexpr const char* kFeatures =
+    "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw> ;\n";
+constexpr const char* kExtensions =
+    "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#interface> ;\n";
 
 struct TurtleRecall
 {
@@ -67,6 +78,25 @@ std::string withoutUnnamedPresets (const std::string& manifest)
     }
 
     return out;
+}
+
+/** Replaces the one occurrence of `from` by `to`; false if there is not exactly one. */
+bool replaceOnce (std::string& text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    if (at == std::string::npos || text.find (from, at + 1) != std::string::npos)
+        return false;
+
+    text.replace (at, from.size(), to);
+    return true;
+}
+
+bool writeFile (const std::string& path, const std::string& text)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool> (out);
 }
 
 int removeEntry (const char* path, const struct stat*, int, struct FTW*) { return ::remove (path); }
@@ -137,7 +167,8 @@ int main (int argc, char** argv)
     if (const int result = recall->write (library.c_str()); result != 0)
         return result;
 
-    const auto manifestPath = library.substr (0, library.find_last_of ('/') + 1) + "manifest.ttl";
+    const auto bundle = library.substr (0, library.find_last_of ('/') + 1);
+    const auto manifestPath = bundle + "manifest.ttl";
     std::string manifest;
 
     if (! readFile (manifestPath, manifest) || manifest.find ("a lv2:Plugin") == std::string::npos)
@@ -146,14 +177,28 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto kept = withoutUnnamedPresets (manifest);
-    std::ofstream out (manifestPath, std::ios::binary | std::ios::trunc);
-    out << kept;
-    out.close();
-
-    if (! out)
+    if (! writeFile (manifestPath, withoutUnnamedPresets (manifest)))
     {
         std::fprintf (stderr, "dorvi-lv2-describe: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+
+    const auto dataPath = bundle + "dsp.ttl";
+    std::string data;
+
+    if (! readFile (dataPath, data) || ! replaceOnce (data, kJuceFeatures, kFeatures)
+        || ! replaceOnce (data, kJuceExtensions, kExtensions))
+    {
+        std::fprintf (stderr,
+                      "dorvi-lv2-describe: %s does not list the plug-in's features and extension data as "
+                      "expected; the inline display cannot be declared\n",
+                      dataPath.c_str());
+        return 1;
+    }
+
+    if (! writeFile (dataPath, data))
+    {
+        std::fprintf (stderr, "dorvi-lv2-describe: cannot write %s\n", dataPath.c_str());
         return 1;
     }
 

@@ -8,6 +8,10 @@ namespace ui::meterScale
 constexpr float kTopDb = 3.0f;
 constexpr float kBottomDb = -60.0f;
 
+/** The mark drawn across the bars at the usual delivery ceiling, and how strongly. */
+constexpr float kMarkDb = -1.0f;
+constexpr float kMarkAlpha = 0.7f;
+
 /** What a peak of 0 (nothing since the last look) reads as, far below the scale. */
 constexpr float kSilenceDb = -1000.0f;
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "embed/InlineDisplayInterface.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** DORVI's built LV2 loaded through lilv, as Ardour, jalv and Carla load it: the features JUCE's
+    LV2 needs (URID map, bounded block length, the maximum block length), Ardour's queue_draw when
+    offered, stereo audio in and out, and the trim set with patch:Set messages as a host sets it. */
+class LilvDorvi
+{
+public:
+    static constexpr int kMaxBlock = 512;
+
+    LilvDorvi (const juce::File& bundle, const juce::String& uri, bool offerQueueDraw, double sampleRate = 48000.0);
+    ~LilvDorvi();
+
+    bool loaded() const { return instance != nullptr; }
+    const juce::String& failure() const { return failureText; }
+
+    /** What the bundle's data declares. */
+    bool declaresExtensionData (const char* uri) const;
+    bool declaresOptionalFeature (const char* uri) const;
+
+    /** The instance's answer for the inline display's interface (null if it offers none). */
+    const inlinedisplay::Interface* inlineDisplay() const;
+
+    /** Ardour's call; the picture as a JUCE image, or an invalid image if it returned none. */
+    juce::Image render (std::uint32_t width, std::uint32_t maxHeight, const inlinedisplay::ImageSurface** raw = nullptr) const;
+
+    /** One run of `frames` (at most kMaxBlock) of a sine of this peak on each channel. */
+    void runSine (float leftPeak, float rightPeak, int frames);
+
+    /** The trim, sent with the next run. */
+    void setTrim (float db) { pendingTrim = db; }
+
+    /** How often the plug-in asked for a new picture. */
+    std::atomic<int> queueDraws { 0 };
+
+private:
+    std::uint32_t map (const char* uri);
+    void writeInputEvents();
+
+    juce::String failureText;
+    void* world = nullptr;
+    const void* plugin = nullptr;
+    void* instance = nullptr;
+    const juce::String pluginUri;
+
+    std::vector<std::string> uris;
+    std::vector<float> audio[4];
+    std::vector<std::uint64_t> atomIn, atomOut;
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    float pendingTrim = 1000.0f;
+    double phase = 0.0;
+    const double rate;
+
+    struct Features;
+    std::unique_ptr<Features> features;
+};
+
+/** Whether two colours are the same, or near (anti-aliased text). */
+inline bool nearColour (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
