@@ -5,10 +5,14 @@
 
 #include "editor/EditorLayout.h"
 #include "support/ArdourSession.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -208,4 +212,110 @@ TEST_F (Ardour, TheLanguageSwitchReachesTheOtherFormatsWindow)
     lv2.click (layout.langButton.getCentre());
     EXPECT_TRUE (session->dorviSettingsFile().loadFileAsString().contains ("val=\"1\""));
     EXPECT_TRUE (waitFor ([&] { return same (button(), english); })) << "the VST3's window did not come back to English";
+}
+
+// DORVI's face in the mixer strip (Ardour's inline display for LV2): found in the mixer by its
+// background colour, which nothing of Ardour's own paints; the signal (a swelling sweep) moves
+// its bars. The plug-in windows are set aside meanwhile, as a user would to see the mixer.
+TEST_F (Ardour, TheMixerStripShowsDorvisTruePeakAndItMoves)
+{
+    const auto main = session->mainWindow();
+    ASSERT_TRUE (main.exists());
+
+    std::vector<RealWindow> pluginWindows;
+    for (const char* track : { "Stereo", "Mono" })
+        for (const auto format : { Format::lv2, Format::vst3 })
+            pluginWindows.push_back (session->pluginWindow (track, format));
+
+    const struct Aside
+    {
+        const std::vector<RealWindow>& windows;
+        ~Aside()
+        {
+            for (const auto& w : windows)
+                w.restore();
+            session->action ("Common/show-editor");
+        }
+    } aside { pluginWindows };
+
+    for (const auto& w : pluginWindows)
+        w.minimise();
+    ASSERT_TRUE (session->action ("Common/show-mixer"));
+
+    // The displays: runs of columns holding DORVI's background, each with the rows it spans.
+    const auto findDisplays = [] (const juce::Image& shot) {
+        std::vector<juce::Rectangle<int>> found;
+        juce::Rectangle<int> current;
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            int top = -1, bottom = -1;
+            for (int y = 0; y < shot.getHeight(); ++y)
+                if (shot.getPixelAt (x, y).getARGB() == ui::palette::background.getARGB())
+                    bottom = y, top = top < 0 ? y : top;
+
+            if (top >= 0 && bottom - top >= 10)
+                current = current.isEmpty() ? juce::Rectangle<int> (x, top, 1, bottom - top + 1)
+                                            : current.getUnion ({ x, top, 1, bottom - top + 1 });
+            else if (! current.isEmpty())
+                found.push_back (std::exchange (current, {}));
+        }
+        return found;
+    };
+
+    std::vector<juce::Image> shots;
+    std::vector<juce::Rectangle<int>> displays;
+    for (int i = 0; i < 25 && displays.empty(); ++i, juce::Thread::sleep (200))
+    {
+        shots = { main.capture() };
+        displays = findDisplays (shots[0]);
+    }
+
+    ASSERT_FALSE (displays.empty()) << "no DORVI inline display in Ardour's mixer";
+    const auto display = displays.front(); // the stereo track's LV2, the first strip's first plug-in
+    EXPECT_GE (display.getWidth(), 40);
+    EXPECT_GE (display.getHeight(), 20);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        juce::Thread::sleep (400);
+        shots.push_back (main.capture());
+    }
+
+    const auto bars = [&] (const juce::Image& shot) {
+        int n = 0;
+        for (int y = display.getY(); y < display.getBottom(); ++y)
+            for (int x = display.getX(); x < display.getRight(); ++x)
+                n += shot.getPixelAt (x, y).getARGB() == ui::palette::accent.getARGB() ? 1 : 0;
+        return n;
+    };
+    const auto picture = [&] (const juce::Image& shot) { return shot.getClippedImage (display).createCopy(); };
+
+    int lit = 0, changes = 0;
+    for (size_t i = 0; i < shots.size(); ++i)
+    {
+        lit += bars (shots[i]) > 0 ? 1 : 0;
+        if (i > 0)
+        {
+            const auto a = picture (shots[i - 1]), b = picture (shots[i]);
+            bool same = true;
+            for (int y = 0; y < a.getHeight() && same; ++y)
+                for (int x = 0; x < a.getWidth() && same; ++x)
+                    same = a.getPixelAt (x, y) == b.getPixelAt (x, y);
+            changes += same ? 0 : 1;
+        }
+    }
+
+    EXPECT_GE (lit, 4) << "the bars stayed dark with a signal playing";
+    EXPECT_GE (changes, 3) << "the display did not follow the signal";
+
+    // The picture of the README, when asked for.
+    if (const auto* path = std::getenv ("DORVI_ARDOUR_SCREENSHOT"))
+    {
+        const auto& last = shots.back();
+        const auto area =
+            juce::Rectangle<int> (display.getX() - 12, 88, 240, last.getHeight() - 88).getIntersection (last.getBounds());
+        juce::File (path).deleteFile();
+        juce::FileOutputStream out ((juce::File (path)));
+        juce::PNGImageFormat().writeImageToStream (last.getClippedImage (area), out);
+    }
 }

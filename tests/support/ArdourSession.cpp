@@ -23,6 +23,9 @@ const char* const kVst3Scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
 const char* const kArdourLibraries = "/usr/lib/ardour7";
 constexpr int kOscPort = 3819;
 
+// What the dummy backend plays into the tracks: a sine sweep whose level rises and falls.
+const char* const kDevice = "Sine Sweep Swell";
+
 const char* const kSessionName = "dorvi";
 const char* const kLv2Uri = "https://corvanthelle.org/plugins/dorvi";
 
@@ -109,7 +112,7 @@ Window findWindowOfSize (Display* display, Window parent, int width, int height)
     return found;
 }
 
-juce::MemoryBlock oscMessage (const char* path)
+juce::MemoryBlock oscMessage (const char* path, const char* argument)
 {
     juce::MemoryBlock message;
     auto appendPadded = [&message] (const char* text) {
@@ -119,7 +122,9 @@ juce::MemoryBlock oscMessage (const char* path)
         message.append (zeros, 4 - length % 4);
     };
     appendPadded (path);
-    appendPadded (",");
+    appendPadded (argument != nullptr ? ",s" : ",");
+    if (argument != nullptr)
+        appendPadded (argument);
     return message;
 }
 } // namespace
@@ -195,7 +200,8 @@ bool ArdourSession::prepareHome (const juce::File& vst3Bundle, const juce::File&
   <Extra>
     <AudioMIDISetup>
       <EngineStates>
-        <State backend="None (Dummy)" driver="" device="Silence" input-device="" output-device="" sample-rate="48000"
+        <State backend="None (Dummy)" driver="" device=")xml"
+        + juce::String (kDevice) + R"xml(" input-device="" output-device="" sample-rate="48000"
                buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output=""
                active="1" use-buffered-io="0" midi-option="" lru="1"/>
       </EngineStates>
@@ -310,6 +316,20 @@ bool ArdourSession::makeSession()
                                                { "plugin-page-size", "0" } })
                 protocol->setAttribute (name, value);
 
+    // The session remembers the device it was made with; Ardour asks about a different one.
+    if (auto* hints = session->getChildByName ("EngineHints"))
+    {
+        hints->setAttribute ("input-device", kDevice);
+        hints->setAttribute ("output-device", kDevice);
+    }
+
+    // Both tracks hear their inputs (the dummy backend's swelling sine sweep) whether the
+    // transport rolls or not, so the plug-ins always have a signal that comes and goes.
+    if (auto* config = session->getChildByName ("Config"))
+        for (auto* option : config->getChildWithTagNameIterator ("Option"))
+            if (option->getStringAttribute ("name") == "session-monitoring")
+                option->setAttribute ("value", "MonitorInput");
+
     if (! session->writeTo (file))
     {
         failureText = "cannot write " + file.getFullPathName();
@@ -375,13 +395,13 @@ RealWindow ArdourSession::editorIn (const RealWindow& pluginWindow) const
     return RealWindow::withId (static_cast<juce::int64> (found));
 }
 
-bool ArdourSession::sendOsc (const char* path) const
+bool ArdourSession::sendOsc (const char* path, const char* argument) const
 {
     sockaddr_in ardour {};
     ardour.sin_family = AF_INET;
     ardour.sin_port = htons (kOscPort);
     ardour.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    const auto message = oscMessage (path);
+    const auto message = oscMessage (path, argument);
     return ::sendto (oscSocket, message.getData(), message.getSize(), 0, reinterpret_cast<const sockaddr*> (&ardour),
                      sizeof ardour)
            == static_cast<ssize_t> (message.getSize());
@@ -447,5 +467,7 @@ std::unique_ptr<juce::XmlElement> ArdourSession::savedSession() const
     juce::Thread::sleep (300); // the write itself
     return juce::parseXML (file);
 }
+
+bool ArdourSession::action (const char* name) const { return sendOsc ("/access_action", name); }
 
 juce::File ArdourSession::dorviSettingsFile() const { return home.getChildFile ("Corvanthelle/Dorvi.settings"); }

@@ -7,8 +7,8 @@
 #include <memory>
 
 /** Ardour (Debian's ardour package), the DAW Linux users mix in, running a session made for the
-    test: its dummy audio backend, a stereo and a mono track with DORVI's LV2 and VST3 on each,
-    and the four plug-in windows open. Ardour runs in a home of its own, where the built bundles
+    test: its dummy audio backend playing a swelling sine sweep into a stereo and a mono track
+    that hear their inputs, DORVI's LV2 and VST3 on each, and the four plug-in windows open. Ardour runs in a home of its own, where the built bundles
     are installed as a user installs them; it must run on a display with a window manager
     (tools/with-display.sh --window-manager). Its transport is read through its OSC surface. */
 class ArdourSession
@@ -48,6 +48,9 @@ public:
     /** Saves the session through OSC and returns its file as Ardour wrote it. */
     std::unique_ptr<juce::XmlElement> savedSession() const;
 
+    /** Runs one of Ardour's menu actions ("Common/show-mixer") through OSC. */
+    bool action (const char* name) const;
+
     /** The per-user settings file of DORVI in Ardour's home. */
     juce::File dorviSettingsFile() const;
 
@@ -55,7 +58,7 @@ private:
     bool prepareHome (const juce::File& vst3Bundle, const juce::File& lv2Bundle);
     bool makeSession();
     bool start();
-    bool sendOsc (const char* path) const;
+    bool sendOsc (const char* path, const char* argument = nullptr) const;
     juce::int64 transportSample() const;
 
     juce::File home, sessionDir;

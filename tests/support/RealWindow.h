@@ -47,6 +47,10 @@ public:
             moveTo (from + (to - from) * step / 8);
         run ({ "mouseup", "1" });
     }
+    /** Iconified and back, through the window manager, as a user gets a window out of the way. */
+    void minimise() const { run ({ "windowminimize", "--sync", juce::String (id) }); }
+    void restore() const { run ({ "windowactivate", "--sync", juce::String (id) }); }
+
     void type (const juce::String& text) const { run ({ "type", "--delay", "40", "--", text }); }
     void key (const juce::String& name) const { run ({ "key", name }); }
 
