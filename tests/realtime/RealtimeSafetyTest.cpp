@@ -1,3 +1,4 @@
+#include "embed/InlineDisplay.h"
 #include "realtime/AllocationAndLockCounter.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
@@ -75,6 +76,41 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             EXPECT_EQ (allocations, 0) << layout.name << ", after " << change.name;
             EXPECT_EQ (locks, 0) << layout.name << ", after " << change.name;
         }
+    }
+}
+
+// What the LV2 adds to each run for Ardour's inline display: the look at the meter values and
+// the host's queue_draw. Pictures are drawn outside the watch, on the host's GUI thread.
+TEST (RealtimeSafety, TheInlineDisplaysLookAfterEachRunNeitherAllocatesNorLocks)
+{
+    ProcessorRunner runner;
+    auto& p = *runner.processor;
+    int asked = 0;
+    InlineDisplay display (p, { &asked, [] (void* count) { ++*static_cast<int*> (count); } }, 48000.0);
+    auto buffer = ProcessorRunner::buffer (2, signals::noise (512));
+    juce::MidiBuffer midi;
+
+    for (const auto& change : kChanges)
+    {
+        change.apply (p);
+        display.render (120, 60);
+
+        int allocations = 0, locks = 0;
+        const int before = asked;
+        {
+            realtime::Watch watch;
+            for (int block = 0; block < 8; ++block)
+            {
+                p.processBlock (buffer, midi);
+                display.afterRun (512);
+            }
+            allocations = realtime::allocations;
+            locks = realtime::locks;
+        }
+
+        EXPECT_GT (asked, before) << "the meter moved, after " << change.name;
+        EXPECT_EQ (allocations, 0) << "after " << change.name;
+        EXPECT_EQ (locks, 0) << "after " << change.name;
     }
 }
 
