@@ -16,3 +16,11 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 build/default/render/dorvi-render build/music/ensemble_bigband_keep_on_rolling.wav "$out/bigband-16.wav" \
     --target-lufs -16 --ceiling -1 --plot docs/loudness-plot.png --force
+
+# DORVI's inline display in Ardour's mixer strip, from the Ardour test's session (Debian's
+# Ardour under openbox; the dummy backend plays a swelling sweep): the top of the two strips,
+# shown twice its size.
+cmake --build --preset default --target dorvi_ardour_tests
+DORVI_ARDOUR_SCREENSHOT="$out/strip.png" tools/with-display.sh --window-manager \
+    build/default/tests/dorvi_ardour_tests --gtest_filter=Ardour.TheMixerStripShowsDorvisTruePeakAndItMoves
+ffmpeg -loglevel error -y -i "$out/strip.png" -vf "crop=iw:300:0:0,scale=iw*2:ih*2:flags=neighbor" docs/ardour-mixer-strip.png
