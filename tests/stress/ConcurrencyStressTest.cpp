@@ -1,5 +1,6 @@
 #include "editor/DorviEditor.h"
 #include "embed/DorviEmbedImpl.h"
+#include "embed/InlineDisplay.h"
 #include "support/EmbedBitmap.h"
 #include "support/ProcessorRunner.h"
 
@@ -130,4 +131,52 @@ TEST (ConcurrencyStress, AudioAutomationStateAndViewsTogether)
         EXPECT_TRUE (std::isfinite (p.embedPeak[ch].load()) && p.embedPeak[ch].load() >= 0.0f);
     }
     EXPECT_TRUE (std::isfinite (p.peakMax.load()) && p.peakMax.load() >= 0.0f);
+}
+
+// Ardour's inline display: the audio side's look after each run, the host's GUI thread drawing
+// at changing widths, and automation, all at once.
+TEST (ConcurrencyStress, InlineDisplayDrawnWhileTheAudioRuns)
+{
+    ProcessorRunner runner (2, 48000.0);
+    auto& p = *runner.processor;
+    std::atomic<int> asked { 0 };
+    InlineDisplay display (p, { &asked, [] (void* count) { ++*static_cast<std::atomic<int>*> (count); } }, 48000.0);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&] {
+        std::mt19937 rng (4);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            const float level = std::uniform_real_distribution<float> (0.0f, 1.5f) (rng);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (ch, i, std::uniform_real_distribution<float> (-level, level) (rng));
+            p.processBlock (block, midi);
+            display.afterRun (512);
+        }
+    });
+
+    std::thread automation ([&] {
+        std::mt19937 rng (5);
+        while (running)
+            ProcessorRunner::set (p.trimParam, std::uniform_real_distribution<float> (-24.0f, 24.0f) (rng));
+    });
+
+    std::mt19937 rng (6);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + stressSeconds() * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        const auto* surface = display.render (60 + rng() % 241, 112);
+        ASSERT_NE (surface, nullptr);
+        EXPECT_LE (surface->height, 112);
+        if (rng() % 16 == 0)
+            p.peakMax.store (0.0f);
+    }
+
+    running = false;
+    audio.join();
+    automation.join();
+    EXPECT_GT (asked.load(), 0);
 }
