@@ -1,5 +1,6 @@
 #include "embed/InlineDisplay.h"
 
+#include "dsp/ExactlyEqual.h"
 #include "embed/EmbedLayout.h"
 #include "embed/StripFace.h"
 #include "processor/PluginProcessor.h"

@@ -30,3 +30,25 @@ TEST (EmbedLayout, WideAndTallExamples)
 
     EXPECT_FLOAT_EQ (EmbedLayout::of (drawInfo (100, 50, 0)).scale, 1.0f) << "no dpi given";
 }
+
+// Ardour's strip shows a bar per channel: each as high as the single bar, one unit apart, the
+// text above taking what is left.
+TEST (EmbedLayout, TwoBarsStackInTheBarArea)
+{
+    const auto one = EmbedLayout::of (120, 60, 1.0f, 1);
+    const auto two = EmbedLayout::of (120, 60, 1.0f, 2);
+    EXPECT_TRUE (two.wide);
+    EXPECT_EQ (two.knob, one.knob);
+    EXPECT_FLOAT_EQ (two.bar.getHeight(), 2.0f * 4.48f + 1.0f);
+    EXPECT_EQ (two.barRow (0), juce::Rectangle<float> (two.bar.getX(), 48.04f, two.bar.getWidth(), 4.48f));
+    EXPECT_FLOAT_EQ (two.barRow (1).getY(), 53.52f);
+    EXPECT_FLOAT_EQ (two.barRow (1).getBottom(), 58.0f);
+    EXPECT_FLOAT_EQ (two.line2.getBottom(), two.bar.getY());
+    EXPECT_EQ (one.barRow (0), one.bar);
+
+    // Tall: below the knob, the bars never take more than the room left.
+    const auto tall = EmbedLayout::of (40, 30, 1.0f, 2);
+    EXPECT_FALSE (tall.wide);
+    EXPECT_LE (tall.bar.getBottom(), 28.0f + 1e-4f);
+    EXPECT_GE (tall.barRow (0).getHeight(), 0.0f);
+}
