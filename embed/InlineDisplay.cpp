@@ -103,8 +103,9 @@ void InlineDisplay::afterRun (std::uint32_t frames) noexcept
     // What the next picture would show differently from the last one: a bar above the bottom of
     // the scale (rising or still falling), another trim, another held maximum.
     const bool changed = ! barsAtRest.load() || processor.embedPeak[0].load() > kBottomPeak
-                         || processor.embedPeak[1].load() > kBottomPeak || processor.trimParam->get() != shownTrim.load()
-                         || processor.peakMax.load() != shownMax.load();
+                         || processor.embedPeak[1].load() > kBottomPeak
+                         || ! dorvi::exactlyEqual (processor.trimParam->get(), shownTrim.load())
+                         || ! dorvi::exactlyEqual (processor.peakMax.load(), shownMax.load());
 
     if (! changed)
         return;
