@@ -197,3 +197,26 @@ TEST (InstanceTable, FindsWhatWasAddedUntilItIsRemoved)
     for (int i : { 0, 1, 2, 4, 5, 6, 7, 9 })
         EXPECT_EQ (table.find (&handles[i]), &values[i]) << i;
 }
+
+TEST_F (InlineDisplayTest, AnySizeAHostAsksForGivesABoundedPicture)
+{
+    struct Case
+    {
+        std::uint32_t width, maxHeight;
+        int expectedWidth, expectedHeight;
+    };
+
+    for (const auto& c : { Case { 1, 1, 1, 1 }, Case { 3, 1000, 3, 2 }, Case { 120, 5, 120, 5 },
+                           Case { 5000, 5000, InlineDisplay::kMaxWidth, InlineDisplay::kMaxHeight },
+                           Case { 0xFFFFFFFFu, 0xFFFFFFFFu, InlineDisplay::kMaxWidth, InlineDisplay::kMaxHeight } })
+    {
+        const auto* s = display->render (c.width, c.maxHeight);
+        ASSERT_NE (s, nullptr) << c.width << " x " << c.maxHeight;
+        EXPECT_EQ (s->width, c.expectedWidth);
+        EXPECT_EQ (s->height, c.expectedHeight);
+        EXPECT_GE (s->stride, 4 * s->width);
+    }
+
+    EXPECT_EQ (display->render (0, 60), nullptr);
+    EXPECT_EQ (display->render (60, 0), nullptr);
+}

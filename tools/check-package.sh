@@ -66,7 +66,11 @@ echo "installed"
 # From an empty home: copies the user installed in ~/.lv2 or ~/.vst3 would hide the system ones.
 emptyHome=$unpacked/home
 mkdir "$emptyHome"
-(unset LV2_PATH; HOME=$emptyHome lv2info "$uri" | grep -q "/usr/lib/lv2/DORVI.lv2/") || fail "lv2info does not find the LV2 bundle in /usr/lib/lv2"
+# (Read whole before searching: grep -q would stop reading, and lv2info end on a broken pipe.)
+info=$(unset LV2_PATH; HOME=$emptyHome lv2info "$uri" 2>&1) || true
+grep -qF "/usr/lib/lv2/DORVI.lv2/" <<<"$info" || fail "lv2info does not find the LV2 bundle in /usr/lib/lv2"
+grep -qF "http://harrisonconsoles.com/lv2/inlinedisplay#interface" <<<"$info" \
+    || fail "lv2info does not list Ardour's inline display among the LV2's extension data"
 errors=$(mktemp)
 HOME=$emptyHome "$check" /usr/lib/vst3/DORVI.vst3 >/dev/null 2>"$errors" || { cat "$errors"; fail "dorvi-check on /usr/lib/vst3/DORVI.vst3"; }
 [ ! -s "$errors" ] || { cat "$errors"; rm -f "$errors"; fail "the installed plug-in wrote to standard error"; }
