@@ -12,7 +12,6 @@ namespace
 {
 constexpr Steinberg::tresult kOk = 0;
 constexpr Steinberg::tresult kNoSuchInterface = -1;
-constexpr float kFallDbPerSecond = 20.0f;
 constexpr float kDragUnits = 200.0f, kFineDragUnits = 2000.0f;
 constexpr float kWheelDb = 0.5f, kFineWheelDb = 0.1f;
 
@@ -120,7 +119,7 @@ void DorviEmbed::Impl::advanceMeter()
 
     const float peak = juce::jmax (processor.embedPeak[0].exchange (0.0f), processor.embedPeak[1].exchange (0.0f));
     const float level = ui::meterScale::peakToDb (peak);
-    shownDb = juce::jmax (shownDb - kFallDbPerSecond * dt, level);
+    shownDb = juce::jmax (shownDb - ui::meterScale::kFallDbPerSecond * dt, level);
 }
 
 std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::DrawInfo* info)

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr float kFallDbPerSecond = 20.0f;
-
 /** The lowest block peak a bar shows at all. */
 const float kBottomPeak = juce::Decibels::decibelsToGain (ui::meterScale::kBottomDb);
 } // namespace
@@ -43,7 +41,7 @@ void InlineDisplay::advanceMeter()
     for (int c = 0; c < 2; ++c)
     {
         const float level = ui::meterScale::peakToDb (processor.embedPeak[c].exchange (0.0f));
-        shownDb[c] = juce::jmax (shownDb[c] - kFallDbPerSecond * dt, level);
+        shownDb[c] = juce::jmax (shownDb[c] - ui::meterScale::kFallDbPerSecond * dt, level);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 extern "C" const LV2_Descriptor* dorvi_juce_lv2_descriptor (uint32_t index);
 

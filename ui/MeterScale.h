@@ -8,6 +8,9 @@ namespace ui::meterScale
 constexpr float kTopDb = 3.0f;
 constexpr float kBottomDb = -60.0f;
 
+/** How fast the compact strips' bars fall (REAPER's and Ardour's), in dB per second. */
+constexpr float kFallDbPerSecond = 20.0f;
+
 /** The mark drawn across the bars at the usual delivery ceiling, and how strongly. */
 constexpr float kMarkDb = -1.0f;
 constexpr float kMarkAlpha = 0.7f;
