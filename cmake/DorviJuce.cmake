@@ -26,6 +26,7 @@ endif()
 add_executable (juce_lv2_helper "${CMAKE_CURRENT_LIST_DIR}/../tools/DorviLv2Describe.cpp")
 set_target_properties (juce_lv2_helper PROPERTIES OUTPUT_NAME dorvi-lv2-describe)
 target_compile_features (juce_lv2_helper PRIVATE cxx_std_17)
+target_include_directories (juce_lv2_helper PRIVATE "${CMAKE_CURRENT_LIST_DIR}/..")
 target_link_libraries (juce_lv2_helper PRIVATE ${CMAKE_DL_LIBS})
 
 function (dorvi_configure_juce target)

@@ -13,6 +13,8 @@
 //
 // Usage: dorvi-lv2-describe <path of the plug-in's library inside its bundle>
 
+#include "embed/InlineDisplayInterface.h"
+
 #include <lv2/core/lv2.h>
 
 #include <dlfcn.h>
@@ -31,12 +33,12 @@ namespace
 constexpr const char* kTurtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
 
 // What JUCE writes for the plug-in's optional features and extension data, and what we add.
-constexpr const char* kJuceFeatures = "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n";
-constexpr const char* kJuceExtensions = "\tlv2:extensionData\n\t\tstate:interface ;\n";
-constexpr const char* kFeatures =
-    "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw> ;\n";
-constexpr const char* kExtensions =
-    "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#interface> ;\n";
+const std::string kJuceFeatures = "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n";
+const std::string kJuceExtensions = "\tlv2:extensionData\n\t\tstate:interface ;\n";
+const std::string kFeatures =
+    "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\t<" + std::string (inlinedisplay::kQueueDrawUri) + "> ;\n";
+const std::string kExtensions =
+    "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<" + std::string (inlinedisplay::kInterfaceUri) + "> ;\n";
 
 struct TurtleRecall
 {
