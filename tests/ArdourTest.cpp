@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -259,6 +260,15 @@ TEST_F (Ardour, TheMixerStripShowsDorvisTruePeakAndItMoves)
             else if (! current.isEmpty())
                 found.push_back (std::exchange (current, {}));
         }
+
+        // A strip's picture has half its width for height, within Ardour's limit: anything else
+        // in the same colour (a sliver of an editor on its way to the task bar, say) is not one.
+        found.erase (std::remove_if (found.begin(), found.end(),
+                                     [] (auto r) {
+                                         return r.getWidth() < 40 || r.getWidth() > 400
+                                                || std::abs (r.getHeight() - juce::jmin ((r.getWidth() + 1) / 2, 112)) > 2;
+                                     }),
+                     found.end());
         return found;
     };
 
@@ -271,9 +281,9 @@ TEST_F (Ardour, TheMixerStripShowsDorvisTruePeakAndItMoves)
     }
 
     ASSERT_FALSE (displays.empty()) << "no DORVI inline display in Ardour's mixer";
+    const auto again = findDisplays (main.capture());
+    EXPECT_TRUE (! again.empty() && again.front() == displays.front()) << "the display moved";
     const auto display = displays.front(); // the stereo track's LV2, the first strip's first plug-in
-    EXPECT_GE (display.getWidth(), 40);
-    EXPECT_GE (display.getHeight(), 20);
 
     for (int i = 0; i < 6; ++i)
     {
