@@ -113,13 +113,9 @@ Steinberg::TPtrInt DorviEmbed::Impl::Ui::embed_message (int msg, Steinberg::TPtr
 //==============================================================================
 void DorviEmbed::Impl::advanceMeter()
 {
-    const double now = clock();
-    const float dt = lastPaintMs > 0.0 ? static_cast<float> (juce::jlimit (0.0, 1.0, (now - lastPaintMs) / 1000.0)) : 0.0f;
-    lastPaintMs = now;
-
+    const float dt = ui::meterScale::secondsSince (lastPaintMs, clock());
     const float peak = juce::jmax (processor.embedPeak[0].exchange (0.0f), processor.embedPeak[1].exchange (0.0f));
-    const float level = ui::meterScale::peakToDb (peak);
-    shownDb = juce::jmax (shownDb - ui::meterScale::kFallDbPerSecond * dt, level);
+    shownDb = ui::meterScale::afterFall (shownDb, dt, peak);
 }
 
 std::intptr_t DorviEmbed::Impl::paint (reaper::Bitmap* bitmap, const reaper::DrawInfo* info)

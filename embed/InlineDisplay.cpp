@@ -32,17 +32,12 @@ int InlineDisplay::channels() const { return juce::jlimit (1, 2, processor.getTo
 
 void InlineDisplay::advanceMeter()
 {
-    const double now = clock();
-    const float dt = lastRenderMs > 0.0 ? static_cast<float> (juce::jlimit (0.0, 1.0, (now - lastRenderMs) / 1000.0)) : 0.0f;
-    lastRenderMs = now;
+    const float dt = ui::meterScale::secondsSince (lastRenderMs, clock());
 
     // Taken with an exchange, as REAPER's strip takes them: every block's peak since the last
     // picture reaches a bar, and the editor's own values are left alone.
     for (int c = 0; c < 2; ++c)
-    {
-        const float level = ui::meterScale::peakToDb (processor.embedPeak[c].exchange (0.0f));
-        shownDb[c] = juce::jmax (shownDb[c] - ui::meterScale::kFallDbPerSecond * dt, level);
-    }
+        shownDb[c] = ui::meterScale::afterFall (shownDb[c], dt, processor.embedPeak[c].exchange (0.0f));
 }
 
 const inlinedisplay::ImageSurface* InlineDisplay::render (std::uint32_t width, std::uint32_t maxHeight)

@@ -5,6 +5,7 @@
 
 #include "editor/EditorLayout.h"
 #include "support/ArdourSession.h"
+#include "support/SurfacePixels.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -305,14 +306,7 @@ TEST_F (Ardour, TheMixerStripShowsDorvisTruePeakAndItMoves)
     {
         lit += bars (shots[i]) > 0 ? 1 : 0;
         if (i > 0)
-        {
-            const auto a = picture (shots[i - 1]), b = picture (shots[i]);
-            bool same = true;
-            for (int y = 0; y < a.getHeight() && same; ++y)
-                for (int x = 0; x < a.getWidth() && same; ++x)
-                    same = a.getPixelAt (x, y) == b.getPixelAt (x, y);
-            changes += same ? 0 : 1;
-        }
+            changes += differingPixels (picture (shots[i - 1]), picture (shots[i])) > 0 ? 1 : 0;
     }
 
     EXPECT_GE (lit, 4) << "the bars stayed dark with a signal playing";

@@ -4,6 +4,7 @@
 #include "embed/EmbedLayout.h"
 #include "embed/StripFace.h"
 #include "support/LilvDorvi.h"
+#include "support/SurfacePixels.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -130,11 +131,7 @@ TEST (InlineDisplay, APictureAtRestIsTheStripsOwnDrawing)
         face.paint (g, layout);
     }
 
-    int differing = 0;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 120; ++x)
-            differing += picture.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (differingPixels (picture, expected), 0);
 }
 
 TEST (InlineDisplay, EachChannelHasItsBarAndALoudSignalFillsIt)

@@ -7,10 +7,9 @@
 #include "embed/StripFace.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
+#include "support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace
 {
@@ -56,15 +55,7 @@ protected:
         return host.asked;
     }
 
-    juce::Image picture (std::uint32_t width = 120)
-    {
-        const auto* s = display->render (width, 112);
-        juce::Image image (juce::Image::ARGB, s->width, s->height, false);
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < s->height; ++y)
-            std::memcpy (pixels.getLinePointer (y), s->data + y * s->stride, static_cast<size_t> (s->width) * 4);
-        return image;
-    }
+    juce::Image picture (std::uint32_t width = 120) { return imageOf (*display->render (width, 112)); }
 
     static juce::Image drawn (const StripFace& face, int bars, int width = 120, int height = 60)
     {
@@ -72,15 +63,6 @@ protected:
         juce::Graphics g (image);
         face.paint (g, EmbedLayout::of (width, height, 1.0f, bars));
         return image;
-    }
-
-    static int differing (const juce::Image& a, const juce::Image& b)
-    {
-        int n = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return n;
     }
 
     static StripFace faceAt (float leftDb, float rightDb, float maxLinear)
@@ -110,14 +92,14 @@ TEST_F (InlineDisplayTest, BarsJumpToEachChannelsPeakAndFallTwentyDbPerSecond)
     runner.processor->embedPeak[0].store (0.5f);
     runner.processor->embedPeak[1].store (0.1f);
     runner.processor->peakMax.store (0.5f);
-    EXPECT_EQ (differing (picture(), drawn (faceAt (-6.0206f, -20.0f, 0.5f), 2)), 0);
+    EXPECT_EQ (differingPixels (picture(), drawn (faceAt (-6.0206f, -20.0f, 0.5f), 2)), 0);
     EXPECT_EQ (runner.processor->embedPeak[0].load(), 0.0f) << "the display takes its peaks";
 
     testNow += 100.0;
-    EXPECT_EQ (differing (picture(), drawn (faceAt (-8.0206f, -22.0f, 0.5f), 2)), 0);
+    EXPECT_EQ (differingPixels (picture(), drawn (faceAt (-8.0206f, -22.0f, 0.5f), 2)), 0);
 
     testNow += 5000.0; // a long pause falls by 20 dB at most
-    EXPECT_EQ (differing (picture(), drawn (faceAt (-28.0206f, -42.0f, 0.5f), 2)), 0);
+    EXPECT_EQ (differingPixels (picture(), drawn (faceAt (-28.0206f, -42.0f, 0.5f), 2)), 0);
 }
 
 TEST_F (InlineDisplayTest, LeavesTheEditorsPeaksAlone)
@@ -132,7 +114,7 @@ TEST_F (MonoInlineDisplay, AMonoInstanceHasOneBar)
 {
     runner.processor->embedPeak[0].store (0.5f);
     runner.processor->peakMax.store (0.5f);
-    EXPECT_EQ (differing (picture(), drawn (faceAt (-6.0206f, ui::meterScale::kSilenceDb, 0.5f), 1)), 0);
+    EXPECT_EQ (differingPixels (picture(), drawn (faceAt (-6.0206f, ui::meterScale::kSilenceDb, 0.5f), 1)), 0);
 }
 
 TEST_F (InlineDisplayTest, AsksAtMostThirtyTimesASecondOfAudioWhileTheMeterMoves)

@@ -21,6 +21,21 @@ constexpr float kSilenceDb = -1000.0f;
 /** A linear peak in dB, silence (0 or less) at kSilenceDb. */
 inline float peakToDb (float peak) { return juce::Decibels::gainToDecibels (peak, kSilenceDb); }
 
+/** Seconds since the last picture, and now the last: 0 for the first, at most 1, so a strip
+    shown again after a pause falls no further than a second's worth. */
+inline float secondsSince (double& lastMs, double nowMs)
+{
+    const double seconds = lastMs > 0.0 ? juce::jlimit (0.0, 1.0, (nowMs - lastMs) / 1000.0) : 0.0;
+    lastMs = nowMs;
+    return static_cast<float> (seconds);
+}
+
+/** A compact strip's bar after `seconds`: up at once to a new peak, else down at the fall rate. */
+inline float afterFall (float shownDb, float seconds, float peak)
+{
+    return juce::jmax (shownDb - kFallDbPerSecond * seconds, peakToDb (peak));
+}
+
 /** How far up the scale a level reaches: 0 at or below the bottom, 1 at or above the top. */
 inline float fillFraction (float db) { return (juce::jmin (db, kTopDb) - kBottomDb) / (kTopDb - kBottomDb); }
 } // namespace ui::meterScale

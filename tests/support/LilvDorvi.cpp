@@ -1,4 +1,5 @@
 #include "support/LilvDorvi.h"
+#include "support/SurfacePixels.h"
 
 // lilv and the LV2 headers as JUCE carries them (its hosting code has lilv compiled in); they
 // are not held to our warnings.
@@ -13,7 +14,6 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wzero-as-null-pointer-co
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cmath>
-#include <cstring>
 
 struct LilvDorvi::Features
 {
@@ -150,12 +150,7 @@ juce::Image LilvDorvi::render (std::uint32_t width, std::uint32_t maxHeight, con
     if (surface == nullptr || surface->data == nullptr || surface->width <= 0 || surface->height <= 0)
         return {};
 
-    // Cairo's ARGB32 and JUCE's ARGB are the same native 32-bit words.
-    juce::Image image (juce::Image::ARGB, surface->width, surface->height, false);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < surface->height; ++y)
-        std::memcpy (pixels.getLinePointer (y), surface->data + y * surface->stride, static_cast<size_t> (surface->width) * 4);
-    return image;
+    return imageOf (*surface);
 }
 
 void LilvDorvi::writeInputEvents()

@@ -63,10 +63,3 @@ private:
     struct Features;
     std::unique_ptr<Features> features;
 };
-
-/** Whether two colours are the same, or near (anti-aliased text). */
-inline bool nearColour (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
