@@ -1,5 +1,6 @@
 #include "processor/GlobalSettings.h"
 
+#include "processor/AtomicFileWrite.h"
 #include "processor/SettingsText.h"
 
 #include <cstdint>
@@ -86,6 +87,22 @@ std::optional<std::string> readStoredLang (const juce::File& file)
     return {};
 }
 
+/** The file's text as JUCE writes a PropertiesFile in XML: a PROPERTIES root with one VALUE
+    element per key, its name in "name" and its text in "val". */
+std::string settingsDocument (const juce::StringPairArray& properties)
+{
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* value = document.createNewChildElement ("VALUE");
+        value->setAttribute ("name", properties.getAllKeys()[i]);
+        value->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    return document.toString().toStdString();
+}
+
 /** What identifies one version of the settings file: a change of any of these is a new file
     (a save replaces the file, so even two saves within a clock tick differ by inode). */
 std::uint64_t fileStamp (const juce::File& file)
@@ -114,6 +131,7 @@ std::atomic<std::uint64_t> knownStamp { 0 };
 int readLanguage()
 {
     const auto file = settingsOptions().getDefaultFile();
+    atomic_file::removeAbandonedTemporaries (file);
     knownStamp.store (fileStamp (file)); // before reading: a change meanwhile is seen next time
 
     if (const auto stored = readStoredLang (file))
@@ -128,11 +146,11 @@ std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
     const auto options = settingsOptions();
     const auto file = options.getDefaultFile();
 
-    // JUCE's loader never sees the file: the settings are made over a name not yet taken beside
-    // it (so nothing is loaded) and hold what our reader found. Set through the property list
-    // itself, the value does not count as a change: a save writes only a new choice, and
-    // setUiEnglish moves the saved file into place.
-    auto settings = std::make_unique<juce::PropertiesFile> (file.getNonexistentSibling(), options);
+    // JUCE's loader never sees the file, nor does JUCE's writer: the settings are made over no
+    // file at all (nothing is loaded, and JUCE's own save refuses) and hold what our reader
+    // found. Set through the property list itself, the value does not count as a change;
+    // setUiEnglish writes a new choice with a save that cannot be cut in half.
+    auto settings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
     if (const auto stored = readStoredLang (file))
         settings->getAllProperties().set ("lang", juce::String::fromUTF8 (stored->data(), static_cast<int> (stored->size())));
@@ -195,12 +213,11 @@ void setUiEnglish (bool english)
 
     auto settings = openGlobalSettings();
     settings->setValue ("lang", juce::var (lang));
-    settings->saveIfNeeded();
 
-    // Saved beside the file: the new one takes its place in one rename.
+    // Written only when the stored text changes; a failure leaves the choice to this process.
     const auto file = settingsOptions().getDefaultFile();
-    if (settings->getFile() != file && settings->getFile().existsAsFile())
-        settings->getFile().moveFileTo (file);
+    if (settings->needsToBeSaved() && atomic_file::replaceContents (file, settingsDocument (settings->getAllProperties())))
+        settings->setNeedsToBeSaved (false);
 
     knownStamp.store (fileStamp (file));
 }
