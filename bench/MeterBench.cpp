@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -35,13 +36,12 @@ const Stereo& material (int index)
 {
     static std::vector<Stereo> all = [] {
         if (! music::folder().getChildFile ("SHA256SUMS").existsAsFile())
-            for (const char* script : { "../shared/tools/music/make-music.sh", "/work/shared/tools/music/make-music.sh" })
-                if (const auto path = juce::File (DORVI_SOURCE_DIR).getChildFile (script); path.existsAsFile())
-                {
-                    const auto command = "bash '" + path.getFullPathName() + "' '" + music::folder().getFullPathName() + "' >&2";
-                    if (std::system (command.toRawUTF8()) == 0)
-                        break;
-                }
+        {
+            const auto script = juce::File (DORVI_SOURCE_DIR).getChildFile ("tools/test-music/make-test-music.sh");
+            const auto command = "'" + script.getFullPathName() + "' '" + music::folder().getFullPathName() + "' >&2";
+            if (std::system (command.toRawUTF8()) != 0)
+                std::cerr << "MeterBench: the recorded music could not be rendered\n";
+        }
 
         std::vector<Stereo> v;
         std::mt19937 rng (1);

@@ -3,7 +3,7 @@
 #   - dorvi-render against sox doing the same gain on a 10-minute 48 kHz stereo 24-bit file, and
 #     against ffmpeg's ebur128 filter measuring its true peak;
 #   - dorvi-render's peak memory on a 2-hour file (streaming: it must not grow with the length);
-#   - the built LV2 through lv2time (../shared/tools/lv2time): cost per frame as a host runs it,
+#   - the built LV2 through dorvi-lv2-timer (bench/lv2-timer): cost per frame as a host runs it,
 #     the mixing matrices, and the ramp after a trim change.
 # Usage: bench/compare-render.sh [runs per command, default 5]
 set -euo pipefail
@@ -18,7 +18,7 @@ tools/setup-deps.sh
 $sudo apt-get install -y -qq --no-install-recommends sox ffmpeg time liblilv-dev >/dev/null
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target dorvi-render Dorvi_LV2 >/dev/null
+cmake --build --preset default --target dorvi-render Dorvi_LV2 dorvi-lv2-timer >/dev/null
 render=$root/build/default/render/dorvi-render
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-bench.XXXXXX")
@@ -67,18 +67,18 @@ ls -l "$work/two-hours.wav" | awk '{ printf "input: %.2f GB\n", $5 / 1e9 }'
 rm -f "$work"/*.wav
 
 echo
-echo "== lv2time on the built LV2 (48 kHz stereo, blocks of 512, noise at -6 dBFS)"
-gcc -O2 -Wall -o "$work/lv2time" "$root/../shared/tools/lv2time/lv2time.c" $(pkg-config --cflags --libs lilv-0) -lm
+echo "== dorvi-lv2-timer on the built LV2 (48 kHz stereo, blocks of 512, noise at -6 dBFS)"
+timer=$root/build/default/bench/dorvi-lv2-timer
 export LV2_PATH=$root/build/default/Dorvi_artefacts/RelWithDebInfo/LV2
 uri=$(sed -n 's/^set (DORVI_LV2_URI "\(.*\)")$/\1/p' "$root/CMakeLists.txt")
 for settings in "" "trim=6" "trim=-6 invR=1 balance=30"; do
     # shellcheck disable=SC2086
-    "$work/lv2time" -q "$uri" $settings | grep RESULT
+    "$timer" -q "$uri" $settings | grep RESULT
 done
-"$work/lv2time" -A trim=0:6 "$uri" | grep RESULT
+"$timer" -A trim=0:6 "$uri" | grep RESULT
 for settings in "mono=1" "invL=1 balance=50" "trim=-6 invR=1"; do
     echo "matrix at $settings:"
     # shellcheck disable=SC2086
-    "$work/lv2time" -q -s 1 -n 1 -M "$uri" $settings | grep -E "^\s+out[01] ="
+    "$timer" -q -s 1 -n 1 -M "$uri" $settings | grep -E "^\s+out[01] ="
 done
-"$work/lv2time" -s 1 -n 1 -R trim=0:6 "$uri" | grep -A2 "^smoothing"
+"$timer" -R trim=0:6 "$uri"

@@ -3,9 +3,12 @@
 //
 //   dorvi-check [path/to/DORVI.vst3 [folder/holding/DORVI.lv2]]
 //
-// Defaults: ~/.vst3/DORVI.vst3, and for LV2 the host's default folders (~/.lv2 among them).
+// Defaults: ~/.vst3/DORVI.vst3, and for LV2 the first of the host's default folders (~/.lv2
+// among them) that holds DORVI.lv2. What this program's own host layer logs goes to standard
+// error marked "dorvi-check (host):", so that anything else there is known to be the plug-in's.
 
 #include "dsp/TruePeak.h"
+#include "ui/JuceCompat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -129,21 +132,56 @@ int check (juce::AudioPluginFormat& format, const juce::String& bundle)
     std::cout << (ok ? "OK: DORVI works.\n" : "FAILED: DORVI did not behave as expected.\n");
     return ok ? 0 : 1;
 }
-} // namespace
 
-int main (int argc, char** argv)
+/** The host layer's own log (JUCE's assertions among it), marked as this program's: the plug-in
+    carries its own copy of JUCE and logs, if ever, unmarked. */
+class HostLog : public juce::Logger
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String vst3 = argc > 1 ? juce::String (argv[1]) : juce::File ("~/.vst3/DORVI.vst3").getFullPathName();
+    void logMessage (const juce::String& message) override { std::cerr << "dorvi-check (host): " << message << std::endl; }
+};
+
+/** The LV2 bundle in the folder given, or in the first of the host's default folders holding one. */
+juce::File findLv2Bundle (juce::LV2PluginFormat& format, const juce::String& folder)
+{
+    const auto bundleName = juce::String (JucePlugin_Name) + ".lv2";
+    const auto folders = folder.isNotEmpty() ? juce::FileSearchPath (folder) : format.getDefaultLocationsToSearch();
+
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+        if (const auto bundle = folders[i].getChildFile (bundleName); bundle.isDirectory())
+            return bundle;
+
+    return folders[0].getChildFile (bundleName);
+}
+
+int checkBoth (int argc, char** argv)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    const juce::String vst3 = (argc > 1 ? here.getChildFile (argv[1]) : juce::File ("~/.vst3/DORVI.vst3")).getFullPathName();
 
     juce::VST3PluginFormat vst3Format;
     const int vst3Result = check (vst3Format, vst3);
 
     juce::LV2PluginFormat lv2Format;
-    if (argc > 2)
-        lv2Format.searchPathsForPlugins (juce::FileSearchPath (argv[2]), true, false);
+    const auto lv2Folder = argc > 2 ? here.getChildFile (argv[2]).getFullPathName() : juce::String();
+    const auto bundle = findLv2Bundle (lv2Format, lv2Folder);
+    if (lv2Folder.isNotEmpty())
+        lv2Format.searchPathsForPlugins (juce::FileSearchPath (lv2Folder), true, false);
     std::cout << "\n";
-    const int lv2Result = check (lv2Format, JucePlugin_LV2URI);
+    const int lv2Result = check (lv2Format, ui::compat::lv2PluginIdentifier (JucePlugin_LV2URI, bundle));
 
     return vst3Result != 0 ? vst3Result : lv2Result;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    HostLog log;
+    juce::Logger::setCurrentLogger (&log);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = checkBoth (argc, argv);
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
 }

@@ -73,7 +73,7 @@ grep -qF "http://harrisonconsoles.com/lv2/inlinedisplay#interface" <<<"$info" \
     || fail "lv2info does not list Ardour's inline display among the LV2's extension data"
 errors=$(mktemp)
 HOME=$emptyHome "$check" /usr/lib/vst3/DORVI.vst3 >/dev/null 2>"$errors" || { cat "$errors"; fail "dorvi-check on /usr/lib/vst3/DORVI.vst3"; }
-[ ! -s "$errors" ] || { cat "$errors"; rm -f "$errors"; fail "the installed plug-in wrote to standard error"; }
+"$(dirname "$0")/whose-errors.sh" "$errors" || { rm -f "$errors"; fail "standard error is not empty (above)"; }
 rm -f "$errors"
 [ "$(dorvi-render --version)" = "dorvi-render $(dpkg-query -W -f='${Version}' dorvi)" ] || fail "dorvi-render --version"
 man -w dorvi-render >/dev/null 2>&1 || [ -f /usr/share/man/man1/dorvi-render.1.gz ] || fail "no manual page"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Measures and normalises recorded music with dorvi-render and with ffmpeg (ebur128; loudnorm in
 # its two-pass linear form) and prints the readings and the times. Installs ffmpeg; renders the
-# music of make-music.sh into build/music if it is not there yet.
+# test music into build/test-music if it is not there yet.
 #   tools/compare-with-ffmpeg.sh [MUSIC_DIR] [TARGET_LUFS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-music=${1:-build/music}
+music=${1:-build/test-music}
 target=${2:--16}
 render=build/install/render/dorvi-render
 work=$(mktemp -d)
@@ -19,7 +19,7 @@ tools/setup-deps.sh
 $sudo apt-get install -y -qq --no-install-recommends ffmpeg bc python3 time >/dev/null
 cmake --preset install >/dev/null
 cmake --build --preset install --target dorvi-render >/dev/null
-[ -f "$music/SHA256SUMS" ] || bash ../shared/tools/music/make-music.sh "$music"
+[ -f "$music/SHA256SUMS" ] || tools/test-music/make-test-music.sh "$music"
 
 # Wall-clock seconds of a command, its output discarded: the best of five runs.
 seconds() {

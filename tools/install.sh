@@ -37,12 +37,12 @@ echo
 checkErrors=$(mktemp)
 status=0
 build/default/tools/dorvi-check "$HOME/.vst3/DORVI.vst3" 2> "$checkErrors" || status=$?
-cat "$checkErrors" >&2
 if [ "$status" -ne 0 ]; then
+    cat "$checkErrors" >&2
     exit "$status"
 fi
-if [ -s "$checkErrors" ]; then
-    echo "FAILED: the installed plug-in or its host wrote to standard error (above)"
+if ! tools/whose-errors.sh "$checkErrors" >&2; then
+    echo "FAILED: standard error is not empty (above)"
     exit 1
 fi
 rm -f "$checkErrors"

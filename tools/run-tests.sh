@@ -8,14 +8,8 @@ cd "$(dirname "$0")/.."
 tools/setup-deps.sh
 
 # Recorded music for the meter tests and benchmarks, rendered from Debian packages (not committed).
-if [ ! -f build/music/SHA256SUMS ]; then
-    for script in "${DORVI_MUSIC_SCRIPT:-}" ../shared/tools/music/make-music.sh /work/shared/tools/music/make-music.sh; do
-        if [ -n "$script" ] && [ -f "$script" ]; then
-            rm -rf build/music
-            bash "$script" "$PWD/build/music"
-            break
-        fi
-    done
+if [ ! -f build/test-music/SHA256SUMS ]; then
+    tools/test-music/make-test-music.sh "$PWD/build/test-music"
 fi
 
 # What users install is built apart (no test rig in it); every suite checks that build too.

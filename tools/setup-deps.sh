@@ -27,6 +27,11 @@ packages=(
     # the Debian package: its dependencies (dpkg-shlibdeps) and its check; man, which reads
     # dorvi-render's manual in the tests
     dpkg-dev lintian man-db
+    # the recorded test music (tools/test-music): Hydrogen's drum kit, MIDI arrangements played
+    # by FluidSynth with a sampled soundfont
+    hydrogen hydrogen-data fluidsynth openttd-openmsx timgm6mb-soundfont python3
+    # the LV2 timing host of the benchmarks (bench/lv2-timer)
+    liblilv-dev libsndfile1-dev
 )
 
 missing=()

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-/** Recorded music rendered by ../shared/tools/music/make-music.sh (tools/run-tests.sh makes it;
-    never committed), found through DORVI_MUSIC_DIR or in build/music. */
+/** Recorded music rendered by tools/test-music/make-test-music.sh (tools/run-tests.sh makes it;
+    never committed), found through DORVI_MUSIC_DIR or in build/test-music. */
 namespace music
 {
 
@@ -15,11 +15,10 @@ inline juce::File folder()
     if (const char* dir = std::getenv ("DORVI_MUSIC_DIR"); dir != nullptr && *dir != '\0')
         return juce::File (dir);
 
-    return juce::File (DORVI_SOURCE_DIR).getChildFile ("build/music");
+    return juce::File (DORVI_SOURCE_DIR).getChildFile ("build/test-music");
 }
 
-inline const char* const kFiles[] { "drums_hydrogen_gmrock.wav", "ensemble_bigband_keep_on_rolling.wav",
-                                    "tonal_pads_chemistry_lab.wav" };
+inline const char* const kFiles[] { "drums.wav", "ensemble.wav", "pads.wav" };
 
 /** One channel of a file from `startSeconds` on, or nothing if the file is not there. */
 inline std::vector<float> channel (const char* name, int channelIndex, double startSeconds, double seconds)
@@ -46,7 +45,7 @@ inline std::vector<float> channel (const char* name, int channelIndex, double st
     return { buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples() };
 }
 
-inline const char* const kMissing = "recorded music is missing: run ../shared/tools/music/make-music.sh build/music "
+inline const char* const kMissing = "recorded music is missing: run tools/test-music/make-test-music.sh "
                                     "(tools/run-tests.sh does) or set DORVI_MUSIC_DIR";
 
 } // namespace music
