@@ -8,7 +8,6 @@
 #include "support/RunCommand.h"
 #include "support/SandboxHome.h"
 #include "support/Vst3EditorHost.h"
-#include "ui/JuceCompat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +54,7 @@ protected:
         installed.getParentDirectory().createDirectory();
         juce::File (DORVI_LV2_BUNDLE).createSymbolicLink (installed, true);
         lv2 = std::make_unique<juce::LV2PluginFormat>();
-        return PluginLoader::load (*lv2, ui::compat::lv2PluginIdentifier (DORVI_LV2_URI, installed));
+        return PluginLoader::load (*lv2, DORVI_LV2_URI);
     }
 
     void expectTheHostKeepsTheKeyboard (juce::AudioPluginInstance& instance);

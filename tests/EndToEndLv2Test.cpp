@@ -1,7 +1,6 @@
 #include "support/HostedPluginChecks.h"
 #include "support/RunCommand.h"
 #include "support/SandboxHome.h"
-#include "ui/JuceCompat.h"
 
 namespace
 {
@@ -13,16 +12,14 @@ protected:
         home.setLocale ("LANG", "en_US.UTF-8");
 
         // Installed as a user installs it: the host finds it in ~/.lv2 on its first scan.
-        const auto installed = installedBundle();
+        const auto installed = home.dir().getChildFile (".lv2").getChildFile ("DORVI.lv2");
         ASSERT_TRUE (installed.getParentDirectory().createDirectory());
         ASSERT_TRUE (juce::File (DORVI_LV2_BUNDLE).createSymbolicLink (installed, true));
 
         format = std::make_unique<juce::LV2PluginFormat>();
-        instance = PluginLoader::load (*format, ui::compat::lv2PluginIdentifier (DORVI_LV2_URI, installed), &description);
+        instance = PluginLoader::load (*format, DORVI_LV2_URI, &description);
         ASSERT_NE (instance, nullptr) << "could not instantiate " << DORVI_LV2_URI << " from " << DORVI_LV2_BUNDLE;
     }
-
-    juce::File installedBundle() const { return home.dir().getChildFile (".lv2").getChildFile ("DORVI.lv2"); }
 
     // The sandbox comes first: the format scans the default folders under HOME when created.
     SandboxHome home;
@@ -54,7 +51,7 @@ TEST_F (EndToEndLv2, TrimAppliesExactlyAfterTheFade) { hosted::expectTrimAfterTh
 
 TEST_F (EndToEndLv2, SavedStateRestoresIntoASecondInstance)
 {
-    auto second = PluginLoader::load (*format, ui::compat::lv2PluginIdentifier (DORVI_LV2_URI, installedBundle()));
+    auto second = PluginLoader::load (*format, DORVI_LV2_URI);
     ASSERT_NE (second, nullptr);
     hosted::expectStateRestoresIntoASecondInstance (*instance, *second);
 }

@@ -106,6 +106,10 @@ TEST_F (EndToEndVst3, EditorOpensAndClosesRepeatedlyLeavingNothingAlive)
         editor->setSize (800, 480);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (editor->getWidth(), 800);
+        // JUCE's XEmbed host answers each resize of the plug-in's window with a callback that
+        // holds the host itself: the window stays still until every one has run (a loaded
+        // machine delivers the last one late, and it would then run on a deleted host).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }

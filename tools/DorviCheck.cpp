@@ -3,18 +3,18 @@
 //
 //   dorvi-check [path/to/DORVI.vst3 [folder/holding/DORVI.lv2]]
 //
-// Defaults: ~/.vst3/DORVI.vst3, and for LV2 the first of the host's default folders (~/.lv2
-// among them) that holds DORVI.lv2. What this program's own host layer logs goes to standard
-// error marked "dorvi-check (host):", so that anything else there is known to be the plug-in's.
+// Defaults: ~/.vst3/DORVI.vst3, and for LV2 the host's default folders (~/.lv2 among them).
+// What this program's own host layer logs goes to standard error marked "dorvi-check (host):",
+// so that anything else there is known to be the plug-in's.
 
 #include "dsp/TruePeak.h"
-#include "ui/JuceCompat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -76,29 +76,20 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-int check (juce::AudioPluginFormat& format, const juce::String& bundle)
+int check (juce::AudioPluginFormat& format, const juce::PluginDescription& wanted)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle);
-
-    if (types.isEmpty())
-    {
-        std::cerr << "dorvi-check: no plug-in found in " << bundle << "\n";
-        return 1;
-    }
-
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], kRate, kBlock, error);
+    auto plugin = format.createInstanceFromDescription (wanted, kRate, kBlock, error);
 
     if (plugin == nullptr)
     {
-        std::cerr << "dorvi-check: could not load " << bundle << ": " << error << "\n";
+        std::cerr << "dorvi-check: could not load " << wanted.fileOrIdentifier << ": " << error << "\n";
         return 1;
     }
 
-    const auto& d = *types[0];
+    const auto d = plugin->getPluginDescription();
     std::cout << "Loaded " << d.name << (d.version.isNotEmpty() ? " " + d.version : juce::String()) << " by "
-              << d.manufacturerName << " (" << format.getName() << ") from " << bundle << "\n"
+              << d.manufacturerName << " (" << format.getName() << ") from " << wanted.fileOrIdentifier << "\n"
               << "  latency " << plugin->getLatencySamples() << " samples, " << plugin->getParameters().size()
               << " host parameters\n";
 
@@ -140,17 +131,30 @@ class HostLog : public juce::Logger
     void logMessage (const juce::String& message) override { std::cerr << "dorvi-check (host): " << message << std::endl; }
 };
 
-/** The LV2 bundle in the folder given, or in the first of the host's default folders holding one. */
-juce::File findLv2Bundle (juce::LV2PluginFormat& format, const juce::String& folder)
+/** The VST3 as a host's scan finds it in its bundle. */
+std::optional<juce::PluginDescription> scanVst3 (juce::VST3PluginFormat& format, const juce::String& bundle)
 {
-    const auto bundleName = juce::String (JucePlugin_Name) + ".lv2";
-    const auto folders = folder.isNotEmpty() ? juce::FileSearchPath (folder) : format.getDefaultLocationsToSearch();
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle);
 
-    for (int i = 0; i < folders.getNumPaths(); ++i)
-        if (const auto bundle = folders[i].getChildFile (bundleName); bundle.isDirectory())
-            return bundle;
+    if (types.isEmpty())
+    {
+        std::cerr << "dorvi-check: no plug-in found in " << bundle << "\n";
+        return {};
+    }
 
-    return folders[0].getChildFile (bundleName);
+    return *types[0];
+}
+
+/** The LV2 as a host reopening a session finds it: by the URI the session saved. (JUCE's scan
+    of a single LV2 also reads the identifier as a file: JUCE 8 rejects a URI there with an
+    assertion, and a bundle's path makes its lilv complain that the path is no URI.) */
+juce::PluginDescription lv2ByUri (const juce::LV2PluginFormat& format)
+{
+    juce::PluginDescription description;
+    description.pluginFormatName = format.getName();
+    description.fileOrIdentifier = JucePlugin_LV2URI;
+    return description;
 }
 
 int checkBoth (int argc, char** argv)
@@ -159,15 +163,15 @@ int checkBoth (int argc, char** argv)
     const juce::String vst3 = (argc > 1 ? here.getChildFile (argv[1]) : juce::File ("~/.vst3/DORVI.vst3")).getFullPathName();
 
     juce::VST3PluginFormat vst3Format;
-    const int vst3Result = check (vst3Format, vst3);
+    const auto vst3Description = scanVst3 (vst3Format, vst3);
+    const int vst3Result = vst3Description ? check (vst3Format, *vst3Description) : 1;
 
+    // The format has read the host's default folders (~/.lv2 among them) when it was made.
     juce::LV2PluginFormat lv2Format;
-    const auto lv2Folder = argc > 2 ? here.getChildFile (argv[2]).getFullPathName() : juce::String();
-    const auto bundle = findLv2Bundle (lv2Format, lv2Folder);
-    if (lv2Folder.isNotEmpty())
-        lv2Format.searchPathsForPlugins (juce::FileSearchPath (lv2Folder), true, false);
+    if (argc > 2)
+        lv2Format.searchPathsForPlugins (juce::FileSearchPath (here.getChildFile (argv[2]).getFullPathName()), true, false);
     std::cout << "\n";
-    const int lv2Result = check (lv2Format, ui::compat::lv2PluginIdentifier (JucePlugin_LV2URI, bundle));
+    const int lv2Result = check (lv2Format, lv2ByUri (lv2Format));
 
     return vst3Result != 0 ? vst3Result : lv2Result;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 /** The few calls that differ between JUCE 7 and JUCE 8 (FontOptions, GlyphArrangement's string
-    width, the audio file writer's options, how its LV2 host is told which plug-in to load). Nothing else in the code base tests the JUCE
+    width, the audio file writer's options). Nothing else in the code base tests the JUCE
     version. */
 namespace ui::compat
 {
@@ -67,20 +67,6 @@ inline std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat&
         stream.release();
 
     return writer;
-#endif
-}
-
-/** What JUCE's LV2 host finds an LV2 plug-in by, for findAllTypesForFile: JUCE 7 looks plug-ins
-    up by URI only; JUCE 8 also reads the identifier as a file path, and its assertions reject a
-    URI there, so it is given the bundle's folder, which it loads and searches. */
-inline juce::String lv2PluginIdentifier (const juce::String& uri, const juce::File& bundle)
-{
-#if JUCE_MAJOR_VERSION >= 8
-    juce::ignoreUnused (uri);
-    return bundle.getFullPathName();
-#else
-    juce::ignoreUnused (bundle);
-    return uri;
 #endif
 }
 
