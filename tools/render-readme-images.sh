@@ -9,12 +9,12 @@ snapshot=build/default/tools/dorvi-snapshot
 tools/with-display.sh "$snapshot" docs/editor-en.png 1000 en 3.5 0.5
 tools/with-display.sh "$snapshot" docs/editor-es.png 1000 es -6 1.122
 
-# dorvi-render's picture of a normalisation, on the recorded ensemble (tools/run-tests.sh renders
+# dorvi-render's picture of a normalisation, on the recorded pads (tools/run-tests.sh renders
 # the music into build/test-music).
 cmake --build --preset default --target dorvi-render
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-build/default/render/dorvi-render build/test-music/ensemble.wav "$out/ensemble-16.wav" \
+build/default/render/dorvi-render build/test-music/pads.wav "$out/pads-16.wav" \
     --target-lufs -16 --ceiling -1 --plot docs/loudness-plot.png --force
 
 # DORVI's inline display in Ardour's mixer strip, from the Ardour test's session (Debian's
