@@ -43,7 +43,7 @@ done
 echo "file list and binaries as expected"
 
 report=$(lintian "$build/$deb" 2>&1 | grep -v 'running with root privileges' || true)
-if echo "$report" | grep -qE '^[EW]: '; then
+if grep -qE '^[EW]: ' <<<"$report"; then
     echo "$report"
     fail "lintian reports errors or warnings"
 fi
@@ -54,7 +54,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 
-if dpkg-query -W -f='${Status}' dorvi 2>/dev/null | grep -q "install ok installed"; then
+if [ "$(dpkg-query -W -f='${Status}' dorvi 2>/dev/null)" = "install ok installed" ]; then
     fail "a dorvi package is installed already; this check installs and removes its own"
 fi
 trap 'apt-get remove --purge -y -qq dorvi >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
@@ -77,7 +77,7 @@ HOME=$emptyHome "$check" /usr/lib/vst3/DORVI.vst3 >/dev/null 2>"$errors" || { ca
 rm -f "$errors"
 [ "$(dorvi-render --version)" = "dorvi-render $(dpkg-query -W -f='${Version}' dorvi)" ] || fail "dorvi-render --version"
 man -w dorvi-render >/dev/null 2>&1 || [ -f /usr/share/man/man1/dorvi-render.1.gz ] || fail "no manual page"
-zcat /usr/share/man/man1/dorvi-render.1.gz | grep -qF 'target\-lufs' || fail "the manual page lacks the options"
+grep -qF 'target\-lufs' <<<"$(zcat /usr/share/man/man1/dorvi-render.1.gz)" || fail "the manual page lacks the options"
 bash -c 'shopt -s extglob; source /usr/share/bash-completion/completions/dorvi-render
          COMP_WORDS=(dorvi-render --tar); COMP_CWORD=1; _dorvi_render; [ "${COMPREPLY[*]}" = "--target-lufs" ]' \
     || fail "bash completion does not complete --tar"

@@ -30,7 +30,9 @@ echo "and $HOME/.local/bin/dorvi-render (manual page and bash completion under $
 
 uri=$(sed -n 's/^set (DORVI_LV2_URI "\(.*\)")$/\1/p' CMakeLists.txt)
 echo "lv2info $uri:"
-LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -m3 -E "^\s+(Name|Author|Bundle):" || { echo "LV2 bundle does not load"; exit 1; }
+# Read whole before searching: a grep that stops early would end lv2info on a broken pipe.
+info=$(LV2_PATH="$HOME/.lv2" lv2info "$uri") || { echo "LV2 bundle does not load"; exit 1; }
+grep -m3 -E "^\s+(Name|Author|Bundle):" <<<"$info" || { echo "LV2 bundle does not load"; exit 1; }
 echo
 
 # The installed plug-in logs nothing: whatever reaches standard error here fails the install.
