@@ -2,7 +2,8 @@
 # is compiled under another name and ours (embed/Lv2InlineDisplayEntry.cpp) wraps it. JUCE itself
 # stays untouched and out of this repository. If JUCE's client no longer defines the entry point
 # as expected, the build stops here rather than produce a plug-in without the display (or with
-# two entry points).
+# two entry points). The same wrapper hands JUCE's instantiate the host's integer options in the
+# 4 bytes it insists on (embed/Lv2OptionWidths.cpp).
 
 get_target_property (dorvi_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
 list (FILTER dorvi_lv2_sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
@@ -30,6 +31,7 @@ set_property (SOURCE "${dorvi_lv2_tu}" APPEND PROPERTY COMPILE_DEFINITIONS "lv2_
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dorvi_lv2_client}")
 
 function (dorvi_add_inline_display target)
-    target_sources (${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/embed/Lv2InlineDisplayEntry.cpp")
-    dorvi_own_warnings ("${CMAKE_CURRENT_SOURCE_DIR}/embed/Lv2InlineDisplayEntry.cpp")
+    set (entry "${CMAKE_CURRENT_SOURCE_DIR}/embed/Lv2InlineDisplayEntry.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/embed/Lv2OptionWidths.cpp")
+    target_sources (${target} PRIVATE ${entry})
+    dorvi_own_warnings (${entry})
 endfunction()

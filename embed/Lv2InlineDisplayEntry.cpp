@@ -1,10 +1,12 @@
 // The LV2 plug-in's entry point: JUCE's LV2 descriptor (compiled under another name, see
-// cmake/Lv2InlineDisplay.cmake) with Ardour's inline display added. JUCE's instance handle is kept
+// cmake/Lv2InlineDisplay.cmake) with Ardour's inline display added, and instantiated with the
+// host's integer options as JUCE reads them (Lv2OptionWidths). JUCE's instance handle is kept
 // as it is, since JUCE's own UI reaches the instance through it; what the display needs per
 // instance sits in a table keyed by that handle.
 
 #include "embed/InlineDisplay.h"
 #include "embed/InstanceTable.h"
+#include "embed/Lv2OptionWidths.h"
 #include "processor/PluginProcessor.h"
 
 #include <lv2/core/lv2.h>
@@ -41,7 +43,8 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
 {
     DorviAudioProcessor::takeCreatedOnThisThread();
     const auto& juce = juceDescriptor();
-    auto* handle = juce.instantiate (&juce, sampleRate, bundle, features);
+    const Lv2OptionWidths widths (features);
+    auto* handle = juce.instantiate (&juce, sampleRate, bundle, widths.features());
     auto* processor = DorviAudioProcessor::takeCreatedOnThisThread();
     const auto* queueDraw = queueDrawFeature (features);
 

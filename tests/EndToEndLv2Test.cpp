@@ -1,4 +1,5 @@
 #include "support/HostedPluginChecks.h"
+#include "support/LilvDorvi.h"
 #include "support/RunCommand.h"
 #include "support/SandboxHome.h"
 
@@ -110,4 +111,28 @@ TEST (EndToEndLv2Bundle, ItsDataIsTheSameWhoeverBuildsItAndInEnglish)
     EXPECT_TRUE (dsp.contains ("\"Polarity L\"")) << dsp;
     EXPECT_FALSE (dsp.contains ("Polaridad"));
     EXPECT_EQ (home.settingsFile().loadFileAsString(), settings) << "the user's settings are left alone";
+}
+
+// Hosts pass the block lengths as atom:Int options of 4 bytes (jalv, Ardour) or 8 (Audacity):
+// DORVI instantiates either way and applies what it is given.
+TEST (EndToEndLv2Options, BlockLengthsInFourOrEightBytesBothGiveAWorkingInstance)
+{
+    for (const int bytes : { 4, 8 })
+    {
+        SCOPED_TRACE (testing::Message() << "options of " << bytes << " bytes");
+        LilvDorvi dorvi (juce::File (DORVI_LV2_BUNDLE), DORVI_LV2_URI, false, 48000.0, bytes);
+        ASSERT_TRUE (dorvi.loaded()) << dorvi.failure();
+
+        dorvi.setTrim (6.0f);
+        for (int block = 0; block < 10; ++block) // past the 20 ms crossfade
+            dorvi.runSine (0.25f, 0.25f, LilvDorvi::kMaxBlock);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            float peak = 0.0f;
+            for (const float x : dorvi.output (channel))
+                peak = std::max (peak, std::abs (x));
+            EXPECT_NEAR (peak, 0.25 * std::pow (10.0, 6.0 / 20.0), 0.002) << "channel " << channel;
+        }
+    }
 }

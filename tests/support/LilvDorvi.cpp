@@ -19,7 +19,8 @@ struct LilvDorvi::Features
 {
     LV2_URID_Map mapData {};
     inlinedisplay::QueueDraw queueDrawData {};
-    std::int32_t maxBlock = kMaxBlock;
+    std::int32_t narrow[3] { 1, kMaxBlock, kMaxBlock }; // minimum, maximum and nominal block length
+    std::int64_t wide[3] { 1, kMaxBlock, kMaxBlock };
     std::vector<LV2_Options_Option> options;
     LV2_Feature map { LV2_URID__map, nullptr };
     LV2_Feature bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
@@ -47,7 +48,8 @@ bool pluginHas (LilvWorld* world, const LilvPlugin* plugin, const char* predicat
 }
 } // namespace
 
-LilvDorvi::LilvDorvi (const juce::File& bundle, const juce::String& uri, bool offerQueueDraw, double sampleRate)
+LilvDorvi::LilvDorvi (const juce::File& bundle, const juce::String& uri, bool offerQueueDraw, double sampleRate,
+                      int integerOptionBytes)
     : pluginUri (uri), rate (sampleRate), features (std::make_unique<Features>())
 {
     world = lilv_world_new();
@@ -68,9 +70,13 @@ LilvDorvi::LilvDorvi (const juce::File& bundle, const juce::String& uri, bool of
     auto& f = *features;
     f.mapData = { this, [] (LV2_URID_Map_Handle self, const char* u) { return static_cast<LilvDorvi*> (self)->map (u); } };
     f.map.data = &f.mapData;
-    f.options = { { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), map (LV2_ATOM__Int),
-                    &f.maxBlock },
-                  { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    const char* const blockLengths[] { LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__maxBlockLength,
+                                       LV2_BUF_SIZE__nominalBlockLength };
+    for (size_t i = 0; i < 3; ++i)
+        f.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, map (blockLengths[i]), static_cast<std::uint32_t> (integerOptionBytes),
+                               map (LV2_ATOM__Int),
+                               integerOptionBytes == 8 ? static_cast<const void*> (&f.wide[i]) : &f.narrow[i] });
+    f.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
     f.optionsFeature.data = f.options.data();
     f.queueDrawData = { this, [] (void* self) { ++static_cast<LilvDorvi*> (self)->queueDraws; } };
     f.queueDraw.data = &f.queueDrawData;

@@ -17,7 +17,10 @@ class LilvDorvi
 public:
     static constexpr int kMaxBlock = 512;
 
-    LilvDorvi (const juce::File& bundle, const juce::String& uri, bool offerQueueDraw, double sampleRate = 48000.0);
+    /** `integerOptionBytes`: how wide the block lengths are passed, 4 as most hosts do or 8 as
+        Audacity does (an atom:Int either way). */
+    LilvDorvi (const juce::File& bundle, const juce::String& uri, bool offerQueueDraw, double sampleRate = 48000.0,
+               int integerOptionBytes = 4);
     ~LilvDorvi();
 
     bool loaded() const { return instance != nullptr; }
@@ -35,6 +38,9 @@ public:
 
     /** One run of `frames` (at most kMaxBlock) of a sine of this peak on each channel. */
     void runSine (float leftPeak, float rightPeak, int frames);
+
+    /** What the last run wrote to an output channel (0 left, 1 right), kMaxBlock samples. */
+    const std::vector<float>& output (int channel) const { return audio[2 + channel]; }
 
     /** The trim, sent with the next run. */
     void setTrim (float db) { pendingTrim = db; }
