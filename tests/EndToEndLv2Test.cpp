@@ -57,18 +57,28 @@ TEST_F (EndToEndLv2, SavedStateRestoresIntoASecondInstance)
     hosted::expectStateRestoresIntoASecondInstance (*instance, *second);
 }
 
-// lilv is what LV2 hosts (jalv, Ardour, Carla) read the bundle with: a preset without a name
-// would be a blank entry in their menus.
-TEST (EndToEndLv2Bundle, NoHostListsAPresetWithoutAName)
+namespace
+{
+/** lv2info's description of the built bundle: lilv is what LV2 hosts (jalv, Ardour, Carla,
+    Qtractor) read it with. */
+CommandResult lv2infoOfTheBuiltBundle()
 {
     const auto lv2info = juce::File ("/usr/bin/lv2info");
-    ASSERT_TRUE (lv2info.existsAsFile()) << "lv2info (lilv-utils) is needed";
+    if (! lv2info.existsAsFile())
+        return { -1, {}, "lv2info (lilv-utils) is needed" };
 
     const juce::String previous = std::getenv ("LV2_PATH") != nullptr ? std::getenv ("LV2_PATH") : "";
     ::setenv ("LV2_PATH", juce::File (DORVI_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
-    const auto info = runCommand (lv2info.getFullPathName(), { DORVI_LV2_URI });
+    auto info = runCommand (lv2info.getFullPathName(), { DORVI_LV2_URI });
     previous.isEmpty() ? ::unsetenv ("LV2_PATH") : ::setenv ("LV2_PATH", previous.toRawUTF8(), 1);
+    return info;
+}
+} // namespace
 
+// A preset without a name would be a blank entry in the hosts' menus.
+TEST (EndToEndLv2Bundle, NoHostListsAPresetWithoutAName)
+{
+    const auto info = lv2infoOfTheBuiltBundle();
     ASSERT_EQ (info.exitCode, 0) << info.err;
     auto lines = juce::StringArray::fromLines (info.out.fromFirstOccurrenceOf ("Presets:", false, false));
     ASSERT_TRUE (info.out.contains ("Presets:")) << info.out;
@@ -81,6 +91,24 @@ TEST (EndToEndLv2Bundle, NoHostListsAPresetWithoutAName)
 
     const auto manifest = juce::File (DORVI_LV2_BUNDLE).getChildFile ("manifest.ttl").loadFileAsString();
     EXPECT_FALSE (manifest.contains ("rdfs:label \"\"")) << manifest;
+}
+
+// Hosts show the maker's addresses (Qtractor's About tab): an empty one read as the bundle's
+// own file.
+TEST (EndToEndLv2Bundle, TheMakerIsGivenWithItsHomepageAndNoFileForAnAddress)
+{
+    const auto info = lv2infoOfTheBuiltBundle();
+    ASSERT_EQ (info.exitCode, 0) << info.err;
+    const auto author = [&] (const char* field) {
+        for (const auto& line : juce::StringArray::fromLines (info.out))
+            if (line.trim().startsWith (field))
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+        return juce::String();
+    };
+
+    EXPECT_EQ (author ("Author:"), "Corvanthelle");
+    EXPECT_EQ (author ("Author Homepage:"), "https://corvanthelle.org");
+    EXPECT_EQ (author ("Author Email:"), "") << "no address to give, so none";
 }
 
 // The bundle's data is written at build time by running the plug-in, which names its parameters

@@ -7,6 +7,8 @@
 //   home is empty and the locale is C: the LV2 data always carries the English names.
 // - Presets without a name are left out of the manifest. The plug-in has one program, with no
 //   name, as VST3 hosts expect; an LV2 host would list it as a blank preset that does nothing.
+// - The maker has no e-mail address to give: JUCE writes an empty one, which hosts resolve to
+//   the bundle's own dsp.ttl and show as the maker's address. It is left out.
 // - The plug-in's data declares Ardour's inline display, which our entry point adds to JUCE's:
 //   its interface as extension data and the host's queue_draw as an optional feature. Ardour
 //   asks for the interface only when the data declares it.
@@ -37,6 +39,7 @@ const std::string kJuceFeatures = "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable 
 const std::string kJuceExtensions = "\tlv2:extensionData\n\t\tstate:interface ;\n";
 const std::string kFeatures =
     "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\t<" + std::string (inlinedisplay::kQueueDrawUri) + "> ;\n";
+const std::string kEmptyMailbox = "\t\tfoaf:mbox <> ;\n";
 const std::string kExtensions =
     "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<" + std::string (inlinedisplay::kInterfaceUri) + "> ;\n";
 
@@ -197,6 +200,8 @@ int main (int argc, char** argv)
                       dataPath.c_str());
         return 1;
     }
+
+    replaceOnce (data, kEmptyMailbox, "");
 
     if (! writeFile (dataPath, data))
     {
