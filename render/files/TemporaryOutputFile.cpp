@@ -18,10 +18,12 @@ namespace
 {
     // Paths the signal handler removes: fixed storage, since the handler may not allocate. A
     // batch writes several files at once from several threads; a slot is claimed (1) while its
-    // path is copied and only read by the handler once it holds a whole path (2).
+    // paths are copied and only read by the handler once it holds whole paths (2); a file being
+    // removed after a failure is marked (3) before it goes.
     constexpr int kSlots = 256;
     constexpr size_t kPathBytes = 4096;
     char pendingPaths[kSlots][kPathBytes];
+    char pendingFinal[kSlots][kPathBytes];
     std::atomic<int> pendingState[kSlots];
     static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
@@ -33,21 +35,61 @@ namespace
 
     void say (const char* text) { juce::ignoreUnused (::write (STDERR_FILENO, text, std::strlen (text))); }
 
+    bool isDone (const char* path, int done)
+    {
+        for (int i = 0; i < done; ++i)
+            if (doneReady[i].load() != 0 && std::strcmp (donePaths[i], path) == 0)
+                return true;
+        return false;
+    }
+
+    /** Whether a pending file has already taken its final name: its temporary name is gone
+        (renamed) or is a second link to the final file (linked, not yet unlinked). A stop that
+        lands inside the commit must count it, since it stays. */
+    bool tookItsName (int slot)
+    {
+        struct stat temporary
+        {
+        }, final {};
+        if (::stat (pendingFinal[slot], &final) != 0)
+            return false;
+        if (::stat (pendingPaths[slot], &temporary) != 0)
+            return errno == ENOENT;
+        return temporary.st_dev == final.st_dev && temporary.st_ino == final.st_ino;
+    }
+
     extern "C" void removePendingAndDie (int signalNumber)
     {
+        // Read from the disk, not from what was planned: a commit cut short still counts.
+        bool committing[kSlots] {};
         for (int i = 0; i < kSlots; ++i)
-            if (pendingState[i].load() == 2)
+            if (const int state = pendingState[i].load(); state >= 2)
+            {
+                committing[i] = state == 2 && tookItsName (i);
                 ::unlink (pendingPaths[i]);
+            }
 
         const int done = std::min (doneCount.load(), kDoneSlots);
-        say (done == 0 ? "dorvi-render: stopped by a signal; no file was written\n"
-                       : "dorvi-render: stopped by a signal; these files were complete and are kept:\n");
+        bool any = done > 0;
+        for (int i = 0; i < kSlots; ++i)
+            any = any || (committing[i] && ! isDone (pendingFinal[i], done));
+
+        say (! any ? "dorvi-render: stopped by a signal; no file was written\n"
+                   : "dorvi-render: stopped by a signal; these files were complete and are kept:\n");
 
         for (int i = 0; i < done; ++i)
             if (doneReady[i].load() != 0)
             {
                 say ("  ");
                 say (donePaths[i]);
+                say ("\n");
+            }
+
+        for (int i = 0; i < kSlots; ++i)
+            if (committing[i] && ! isDone (pendingFinal[i], done))
+            {
+                say ("  ");
+                say (pendingFinal[i]);
                 say ("\n");
             }
 
@@ -70,12 +112,14 @@ namespace
         doneReady[index].store (1);
     }
 
-    int claimSlot (const juce::String& path)
+    int claimSlot (const juce::String& path, const juce::String& finalPath)
     {
         const auto utf8 = path.toRawUTF8();
         const auto length = std::strlen (utf8);
+        const auto finalUtf8 = finalPath.toRawUTF8();
+        const auto finalLength = std::strlen (finalUtf8);
 
-        if (length >= kPathBytes)
+        if (length >= kPathBytes || finalLength >= kPathBytes)
             return -1;
 
         static const bool handlersInstalled = [] {
@@ -90,6 +134,7 @@ namespace
             if (int expected = 0; pendingState[i].compare_exchange_strong (expected, 1))
             {
                 std::memcpy (pendingPaths[i], utf8, length + 1);
+                std::memcpy (pendingFinal[i], finalUtf8, finalLength + 1);
                 pendingState[i].store (2);
                 return i;
             }
@@ -124,7 +169,7 @@ Expected<std::unique_ptr<TemporaryOutputFile>> TemporaryOutputFile::create (cons
     ::close (fd);
 
     const juce::File temporaryFile { juce::String (pattern) };
-    const int slot = claimSlot (temporaryFile.getFullPathName());
+    const int slot = claimSlot (temporaryFile.getFullPathName(), finalFile.getFullPathName());
     return std::unique_ptr<TemporaryOutputFile> (new TemporaryOutputFile (finalFile, temporaryFile, slot));
 }
 
@@ -135,7 +180,12 @@ TemporaryOutputFile::TemporaryOutputFile (juce::File finalFile, juce::File tempo
 TemporaryOutputFile::~TemporaryOutputFile()
 {
     if (! committed)
+    {
+        // Marked as going first: a stop meanwhile removes it too, and never counts it as kept.
+        if (slot >= 0)
+            pendingState[slot].store (3);
         ::unlink (temporary.getFullPathName().toRawUTF8());
+    }
 
     releaseSlot (slot);
 }
