@@ -60,19 +60,17 @@ namespace
 
     extern "C" void removePendingAndDie (int signalNumber)
     {
-        // Read from the disk, not from what was planned: a commit cut short still counts.
+        // Read from the disk, not from what was planned: a commit cut short still counts, once.
+        const int done = std::min (doneCount.load(), kDoneSlots);
         bool committing[kSlots] {};
+        bool any = done > 0;
         for (int i = 0; i < kSlots; ++i)
             if (const int state = pendingState[i].load(); state >= 2)
             {
-                committing[i] = state == 2 && tookItsName (i);
+                committing[i] = state == 2 && tookItsName (i) && ! isDone (pendingFinal[i], done);
+                any = any || committing[i];
                 ::unlink (pendingPaths[i]);
             }
-
-        const int done = std::min (doneCount.load(), kDoneSlots);
-        bool any = done > 0;
-        for (int i = 0; i < kSlots; ++i)
-            any = any || (committing[i] && ! isDone (pendingFinal[i], done));
 
         say (! any ? "dorvi-render: stopped by a signal; no file was written\n"
                    : "dorvi-render: stopped by a signal; these files were complete and are kept:\n");
@@ -86,7 +84,7 @@ namespace
             }
 
         for (int i = 0; i < kSlots; ++i)
-            if (committing[i] && ! isDone (pendingFinal[i], done))
+            if (committing[i])
             {
                 say ("  ");
                 say (pendingFinal[i]);
