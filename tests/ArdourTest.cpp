@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -175,6 +176,110 @@ TEST_F (Ardour, TheValueBoxTakesTypingAndGivesTheKeyboardBack)
         editor.key ("Return");
         expectTheSpaceBarWorks (std::string ("typing and Return in the VST3's value box ") + c.before);
         EXPECT_NEAR (trimInTheSession(), c.normalised, 1e-6) << "the typed trim did not arrive " << c.before;
+    }
+}
+
+namespace
+{
+// What Ardour holds for a processor of the Stereo track, as it saves it.
+std::unique_ptr<juce::XmlElement> savedProcessor (const ArdourSession& session, Format format)
+{
+    auto saved = session.savedSession();
+    const juce::String id = format == Format::lv2 ? "90001" : "90002";
+    if (saved != nullptr)
+        for (auto* route : saved->getChildByName ("Routes")->getChildWithTagNameIterator ("Route"))
+            for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+                if (processor->getStringAttribute ("id") == id)
+                    return std::make_unique<juce::XmlElement> (*processor);
+    return nullptr;
+}
+
+/** A control of a processor as saved: its value (the host's 0..1 for the VST3, the port's own
+    units for the LV2), or NaN when it is not there. */
+double controlValue (const juce::XmlElement& processor, const char* name)
+{
+    for (auto* c : processor.getChildWithTagNameIterator ("Controllable"))
+        if (c->getStringAttribute ("name") == name)
+            return c->getDoubleAttribute ("value");
+    return std::nan ("");
+}
+
+/** The values of the points on a control's automation lane, in time order. */
+std::vector<double> automationValues (const juce::XmlElement& processor, const char* name)
+{
+    juce::String parameter;
+    for (auto* c : processor.getChildWithTagNameIterator ("Controllable"))
+        if (c->getStringAttribute ("name") == name)
+            parameter = "parameter-" + c->getStringAttribute ("parameter");
+
+    std::vector<double> values;
+    if (const auto* automation = processor.getChildByName ("Automation"))
+        for (auto* list : automation->getChildWithTagNameIterator ("AutomationList"))
+            if (list->getStringAttribute ("automation-id") == parameter)
+                if (const auto* events = list->getChildByName ("events"))
+                    for (const auto& line : juce::StringArray::fromLines (events->getAllSubText()))
+                        if (line.trim().isNotEmpty())
+                            values.push_back (line.trim().fromLastOccurrenceOf (" ", false, false).getDoubleValue());
+    return values;
+}
+} // namespace
+
+// A change made in DORVI's own window is a change of Ardour's control: its generic controls show
+// it, and its session keeps it. The LV2's controls are its ports, which the window writes.
+TEST_F (Ardour, AChangeInEitherFormatsWindowReachesArdoursControls)
+{
+    struct Case
+    {
+        Format format;
+        double trim; // 7,25 dB as each format's control holds it
+    };
+
+    for (const auto& c : { Case { Format::lv2, 7.25 }, Case { Format::vst3, (7.25 + 24.0) / 48.0 } })
+    {
+        const auto editor = session->editorIn (session->pluginWindow ("Stereo", c.format));
+        ASSERT_TRUE (editor.exists());
+        editor.click (layout.trimValueArea.getCentre(), 2);
+        editor.type ("7,25");
+        editor.key ("Return");
+        editor.click (layout.invLButton.getCentre());
+        editor.click (layout.monoButton.getCentre());
+
+        const auto saved = savedProcessor (*session, c.format);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_NEAR (controlValue (*saved, "Trim"), c.trim, 1e-6) << formatName (c.format);
+        EXPECT_EQ (controlValue (*saved, "Polarity L"), 1.0) << formatName (c.format);
+        EXPECT_EQ (controlValue (*saved, "Mono"), 1.0) << formatName (c.format);
+    }
+}
+
+// The session opens with the trim's lane of every DORVI in Touch: a drag in DORVI's window while
+// the transport rolls is recorded, inside the gesture, and the trim stays where the drag left it
+// when the transport stops.
+TEST_F (Ardour, ADragInEitherFormatsWindowIsRecordedAsAutomationAndKept)
+{
+    for (const auto format : { Format::lv2, Format::vst3 })
+    {
+        const auto editor = session->editorIn (session->pluginWindow ("Stereo", format));
+        ASSERT_TRUE (editor.exists());
+
+        const auto before = savedProcessor (*session, format);
+        ASSERT_NE (before, nullptr);
+        const double trimBefore = controlValue (*before, "Trim");
+
+        session->startTransport();
+        ASSERT_TRUE (session->waitUntilRolling (true)) << formatName (format);
+        editor.drag (layout.trimKnob.getCentre(), layout.trimKnob.getCentre().translated (0, -60));
+        juce::Thread::sleep (300);
+        session->stopTransport();
+
+        const auto after = savedProcessor (*session, format);
+        ASSERT_NE (after, nullptr);
+        const auto recorded = automationValues (*after, "Trim");
+        const double trimAfter = controlValue (*after, "Trim");
+
+        ASSERT_GE (recorded.size(), 2u) << "the drag in the " << formatName (format) << "'s window was not recorded";
+        EXPECT_GT (*std::max_element (recorded.begin(), recorded.end()), trimBefore) << formatName (format);
+        EXPECT_GT (trimAfter, trimBefore) << "the trim went back when the transport stopped, " << formatName (format);
     }
 }
 

@@ -3,6 +3,9 @@
 #include "support/RunCommand.h"
 #include "support/SandboxHome.h"
 
+#include <cmath>
+#include <functional>
+
 namespace
 {
 class EndToEndLv2 : public testing::Test
@@ -163,4 +166,91 @@ TEST (EndToEndLv2Options, BlockLengthsInFourOrEightBytesBothGiveAWorkingInstance
             EXPECT_NEAR (peak, 0.25 * std::pow (10.0, 6.0 / 20.0), 0.002) << "channel " << channel;
         }
     }
+}
+
+namespace
+{
+/** The gain DORVI applies to a channel once a change has faded in (past the 20 ms crossfade),
+    with its sign: the output projected on the input. `reported`: whether any of those runs wrote
+    a patch:Set on the event output. */
+double settledGain (LilvDorvi& dorvi, int channel, bool* reported = nullptr)
+{
+    for (int block = 0; block < 10; ++block)
+    {
+        dorvi.runSine (0.25f, 0.25f, LilvDorvi::kMaxBlock);
+        if (reported != nullptr && dorvi.lastRunReportedAPatchSet())
+            *reported = true;
+    }
+
+    double inOut = 0.0, inIn = 0.0;
+    for (size_t i = 0; i < static_cast<size_t> (LilvDorvi::kMaxBlock); ++i)
+    {
+        inOut += static_cast<double> (dorvi.input (channel)[i]) * static_cast<double> (dorvi.output (channel)[i]);
+        inIn += static_cast<double> (dorvi.input (channel)[i]) * static_cast<double> (dorvi.input (channel)[i]);
+    }
+    return inOut / inIn;
+}
+
+double gainOf (double db) { return std::pow (10.0, db / 20.0); }
+} // namespace
+
+// Hosts move DORVI's parameters through their control ports: Ardour's and Qtractor's controls and
+// automation lanes are the ports. A value set otherwise (a restored state chunk, DORVI's own
+// window, a patch:Set) stands until the host moves the port: a session saved before the ports
+// existed gives them their defaults and its values in the chunk. JUCE's own reports of the
+// parameters (patch:Set of properties the plug-in no longer declares) never reach the host.
+TEST (EndToEndLv2Ports, TheHostsPortsMoveTheParametersAndOtherwiseLeaveThem)
+{
+    LilvDorvi dorvi (juce::File (DORVI_LV2_BUNDLE), DORVI_LV2_URI, false);
+    ASSERT_TRUE (dorvi.loaded()) << dorvi.failure();
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool (LilvDorvi&)> act;
+        double leftDb;
+        bool leftInverted;
+    };
+
+    const Step steps[] {
+        { "the trim set by a message, every port at its default",
+          [] (LilvDorvi& d) {
+              d.setTrim (6.0f);
+              return true;
+          },
+          6.0, false },
+        { "the host's trim port moved", [] (LilvDorvi& d) { return d.setControl ("trim", -6.0f); }, -6.0, false },
+        { "the trim set by a message again, the port left",
+          [] (LilvDorvi& d) {
+              d.setTrim (3.0f);
+              return true;
+          },
+          3.0, false },
+        { "the host's Polarity L port on", [] (LilvDorvi& d) { return d.setControl ("invL", 1.0f); }, 3.0, true },
+        { "the host's trim port back to its default", [] (LilvDorvi& d) { return d.setControl ("trim", 0.0f); }, 0.0, true },
+        { "the host's Mono port on", [] (LilvDorvi& d) { return d.setControl ("mono", 1.0f); }, -100.0, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (step.act (dorvi)) << step.what;
+        // Mono sums an inverted left with the right: silence.
+        const double expected = step.leftDb < -99.0 ? 0.0 : (step.leftInverted ? -1.0 : 1.0) * gainOf (step.leftDb);
+        bool reported = false;
+        EXPECT_NEAR (settledGain (dorvi, 0, &reported), expected, 1e-4) << step.what;
+        EXPECT_FALSE (reported) << step.what;
+    }
+}
+
+// A host that restores a session (or takes a value on its command line) sets the ports before the
+// first run: a value other than the default is taken then.
+TEST (EndToEndLv2Ports, APortSetBeforeTheFirstRunIsTaken)
+{
+    LilvDorvi dorvi (juce::File (DORVI_LV2_BUNDLE), DORVI_LV2_URI, false);
+    ASSERT_TRUE (dorvi.loaded()) << dorvi.failure();
+
+    ASSERT_TRUE (dorvi.setControl ("trim", 4.5f));
+    ASSERT_TRUE (dorvi.setControl ("balance", 50.0f));
+    EXPECT_NEAR (settledGain (dorvi, 0), gainOf (4.5) * 0.5, 1e-4);
+    EXPECT_NEAR (settledGain (dorvi, 1), gainOf (4.5), 1e-4);
 }

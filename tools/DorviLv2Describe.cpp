@@ -9,6 +9,9 @@
 //   name, as VST3 hosts expect; an LV2 host would list it as a blank preset that does nothing.
 // - The maker has no e-mail address to give: JUCE writes an empty one, which hosts resolve to
 //   the bundle's own dsp.ttl and show as the maker's address. It is left out.
+// - The parameters are control input ports after JUCE's own (embed/Lv2PortTable.h), the ports our
+//   entry point serves, in place of JUCE's patch properties, which no host updates from the plug-in.
+//   The UI declares the host's touch, through which its gestures reach the host.
 // - The plug-in's data declares Ardour's inline display, which our entry point adds to JUCE's:
 //   its interface as extension data and the host's queue_draw as an optional feature. Ardour
 //   asks for the interface only when the data declares it.
@@ -16,6 +19,7 @@
 // Usage: dorvi-lv2-describe <path of the plug-in's library inside its bundle>
 
 #include "embed/InlineDisplayInterface.h"
+#include "embed/Lv2PortTable.h"
 
 #include <lv2/core/lv2.h>
 
@@ -23,10 +27,13 @@
 #include <ftw.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace
@@ -39,6 +46,9 @@ const std::string kJuceFeatures = "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable 
 const std::string kJuceExtensions = "\tlv2:extensionData\n\t\tstate:interface ;\n";
 const std::string kFeatures =
     "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\t<" + std::string (inlinedisplay::kQueueDrawUri) + "> ;\n";
+const std::string kJuceUiFeatures = "\tlv2:optionalFeature\n\t\tui:resize ,";
+const std::string kUiFeatures = "\tlv2:optionalFeature\n\t\tui:touch ,\n\t\tui:resize ,";
+const std::string kJucePortsEnd = "\t] ;\n\topts:supportedOption";
 const std::string kEmptyMailbox = "\t\tfoaf:mbox <> ;\n";
 const std::string kExtensions =
     "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<" + std::string (inlinedisplay::kInterfaceUri) + "> ;\n";
@@ -94,6 +104,111 @@ bool replaceOnce (std::string& text, const std::string& from, const std::string&
 
     text.replace (at, from.size(), to);
     return true;
+}
+
+/** A parameter as JUCE declares it, a patch property: its label, range and default as written. */
+struct ParameterProperty
+{
+    std::string label, defaultValue, minimum, maximum;
+    bool toggled = false;
+};
+
+/** The text after `key` up to the end of its line, without the line's closing " ;" or " .". */
+std::string valueAfter (const std::string& statement, const std::string& key)
+{
+    const auto at = statement.find (key);
+    if (at == std::string::npos)
+        return {};
+
+    auto value = statement.substr (at + key.size(), statement.find ('\n', at) - at - key.size());
+    while (! value.empty() && (value.back() == ';' || value.back() == '.' || value.back() == ' ' || value.back() == '\t'))
+        value.pop_back();
+    return value;
+}
+
+/** Takes each statement that declares a JUCE parameter as a patch property out of the data, and
+    the plug-in's lists of them, and returns what they declared by symbol (empty if they were not
+    as expected). */
+std::map<std::string, ParameterProperty> takeParameterProperties (std::string& data)
+{
+    std::map<std::string, ParameterProperty> found;
+
+    for (std::size_t at; (at = data.find ("\ta lv2:Parameter ;\n")) != std::string::npos;)
+    {
+        const auto start = data.rfind ("\n\n", at);
+        const auto end = data.find (" .\n", at);
+        if (start == std::string::npos || end == std::string::npos)
+            return {};
+
+        const auto statement = data.substr (start + 2, end + 3 - (start + 2));
+        const auto subject = statement.substr (0, statement.find ('\n'));
+        if (subject.rfind ("plug:", 0) != 0)
+            return {};
+
+        auto label = valueAfter (statement, "\trdfs:label ");
+        found[subject.substr (5)] = { label.size() >= 2 ? label.substr (1, label.size() - 2) : label,
+                                      valueAfter (statement, "\tlv2:default "), valueAfter (statement, "\tlv2:minimum "),
+                                      valueAfter (statement, "\tlv2:maximum "),
+                                      statement.find ("lv2:toggled") != std::string::npos };
+
+        // The blank line before the statement stays, the one after it goes.
+        data.erase (start + 2, end + 3 - (start + 2) + (data.compare (end + 3, 1, "\n") == 0 ? 1 : 0));
+    }
+
+    for (const char* list : { "\tpatch:writable\n", "\tpatch:readable\n" })
+    {
+        const auto at = data.find (list);
+        const auto end = at == std::string::npos ? at : data.find (" ;\n", at);
+        if (end == std::string::npos)
+            return {};
+        data.erase (at, end + 3 - at);
+    }
+
+    return found;
+}
+
+/** The parameters' ports, each opened by "\t] , [\n" to follow JUCE's last port; empty if a
+    parameter of the table was not among JUCE's. */
+std::string parameterPorts (std::uint32_t firstIndex, const std::map<std::string, ParameterProperty>& properties)
+{
+    std::string text;
+
+    for (int i = 0; i < lv2ports::kCount; ++i)
+    {
+        const auto& port = lv2ports::kPorts[i];
+        const auto it = properties.find (port.symbol);
+        if (it == properties.end())
+            return {};
+
+        const auto& p = it->second;
+        text += "\t] , [\n"
+                "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+                "\t\tlv2:index "
+                + std::to_string (firstIndex + static_cast<std::uint32_t> (i)) + " ;\n\t\tlv2:symbol \"" + port.symbol
+                + "\" ;\n\t\tlv2:name \"" + p.label + "\" ;\n\t\tlv2:default " + p.defaultValue + " ;\n\t\tlv2:minimum "
+                + p.minimum + " ;\n\t\tlv2:maximum " + p.maximum + " ;\n";
+
+        if (p.toggled)
+            text += "\t\tlv2:portProperty lv2:toggled ;\n";
+        if (port.integer)
+            text += "\t\tlv2:portProperty lv2:integer ;\n";
+        if (port.unit != nullptr)
+            text += std::string ("\t\tunits:unit units:") + port.unit + " ;\n";
+    }
+
+    return text;
+}
+
+/** One past the highest port index JUCE wrote. */
+std::uint32_t afterJucesPorts (const std::string& data)
+{
+    std::uint32_t next = 0;
+    const std::string key = "\t\tlv2:index ";
+
+    for (auto at = data.find (key); at != std::string::npos; at = data.find (key, at + 1))
+        next = std::max (next, static_cast<std::uint32_t> (std::stoul (data.substr (at + key.size()))) + 1);
+
+    return next;
 }
 
 bool writeFile (const std::string& path, const std::string& text)
@@ -203,9 +318,26 @@ int main (int argc, char** argv)
 
     replaceOnce (data, kEmptyMailbox, "");
 
+    const auto firstPort = afterJucesPorts (data);
+    const auto ports = parameterPorts (firstPort, takeParameterProperties (data));
+    if (ports.empty() || ! replaceOnce (data, kJucePortsEnd, ports + kJucePortsEnd))
+    {
+        std::fprintf (stderr, "dorvi-lv2-describe: %s does not give the parameters and ports as expected\n", dataPath.c_str());
+        return 1;
+    }
+
     if (! writeFile (dataPath, data))
     {
         std::fprintf (stderr, "dorvi-lv2-describe: cannot write %s\n", dataPath.c_str());
+        return 1;
+    }
+
+    const auto uiPath = bundle + "ui.ttl";
+    std::string ui;
+
+    if (! readFile (uiPath, ui) || ! replaceOnce (ui, kJuceUiFeatures, kUiFeatures) || ! writeFile (uiPath, ui))
+    {
+        std::fprintf (stderr, "dorvi-lv2-describe: %s does not list the UI's optional features as expected\n", uiPath.c_str());
         return 1;
     }
 

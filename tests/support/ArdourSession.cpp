@@ -287,6 +287,15 @@ bool ArdourSession::makeSession()
         plugin->setAttribute ("type", slot.format == Format::lv2 ? "lv2" : "vst3");
         plugin->setAttribute ("unique-id", slot.format == Format::lv2 ? juce::String (kLv2Uri) : uid);
         plugin->setAttribute ("count", "1");
+
+        // The trim's lane in Touch: a gesture in DORVI's window while the transport rolls is
+        // recorded. Its control is parameter-0 of the VST3, and port 9 of the LV2.
+        auto* lane = plugin->createNewChildElement ("Automation")->createNewChildElement ("AutomationList");
+        lane->setAttribute ("automation-id", slot.format == Format::lv2 ? "parameter-9" : "parameter-0");
+        lane->setAttribute ("id", juce::String (slot.processorId) + "1");
+        lane->setAttribute ("interpolation-style", "Linear");
+        lane->setAttribute ("time-domain", "AudioTime");
+        lane->setAttribute ("state", "Touch");
         route->insertChildElement (plugin, amp);
 
         auto* window = ui->createNewChildElement ("Window");
@@ -438,6 +447,8 @@ bool ArdourSession::rolling() const
     const auto after = transportSample();
     return before >= 0 && after >= 0 && after != before;
 }
+
+void ArdourSession::startTransport() const { sendOsc ("/transport_play"); }
 
 void ArdourSession::stopTransport() const
 {

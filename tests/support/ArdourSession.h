@@ -8,7 +8,7 @@
 
 /** Ardour (Debian's ardour package), the DAW Linux users mix in, running a session made for the
     test: its dummy audio backend playing a swelling sine sweep into a stereo and a mono track
-    that hear their inputs, DORVI's LV2 and VST3 on each, and the four plug-in windows open. Ardour runs in a home of its own, where the built bundles
+    that hear their inputs, DORVI's LV2 and VST3 on each (each trim's automation lane in Touch), and the four plug-in windows open. Ardour runs in a home of its own, where the built bundles
     are installed as a user installs them; it must run on a display with a window manager
     (tools/with-display.sh --window-manager). Its transport is read through its OSC surface. */
 class ArdourSession
@@ -41,6 +41,9 @@ public:
 
     /** Waits up to `timeoutMs` for the transport to be rolling (or stopped). */
     bool waitUntilRolling (bool wanted, int timeoutMs = 4000) const;
+
+    /** Starts the transport through OSC. */
+    void startTransport() const;
 
     /** Stops the transport through OSC, whatever has it. */
     void stopTransport() const;

@@ -98,6 +98,11 @@ inline void expectTrimAfterTheFade (juce::AudioPluginInstance& instance)
 
 inline void expectStateRestoresIntoASecondInstance (juce::AudioPluginInstance& first, juce::AudioPluginInstance& second)
 {
+    // Prepared first, as hosts do: JUCE's LV2 host makes a new instance in prepareToPlay, from
+    // its saved state, and a control port's value set before that is lost.
+    for (auto* instance : { &first, &second })
+        instance->prepareToPlay (48000.0, 512);
+
     const float values[] { 0.3f, 1.0f, 0.0f, 1.0f, 0.825f };
     for (int i = 0; i < 5; ++i)
     {
@@ -109,9 +114,6 @@ inline void expectStateRestoresIntoASecondInstance (juce::AudioPluginInstance& f
     }
 
     // Hosts deliver parameter changes and restored states with the audio: run a block each time.
-    for (auto* instance : { &first, &second })
-        instance->prepareToPlay (48000.0, 512);
-
     run (first, signals::constant (512, 0.0f), 512);
 
     juce::MemoryBlock state;

@@ -104,6 +104,25 @@ LilvDorvi::LilvDorvi (const juce::File& bundle, const juce::String& uri, bool of
     lilv_instance_connect_port (asInstance (instance), 6, &latency);
     lilv_instance_connect_port (asInstance (instance), 7, &freeWheeling);
     lilv_instance_connect_port (asInstance (instance), 8, &enabled);
+
+    // The parameters' control ports, at their defaults.
+    const auto ports = lilv_plugin_get_num_ports (asPlugin (plugin));
+    controls.assign (ports, 0.0f);
+    std::vector<float> defaults (ports, 0.0f);
+    lilv_plugin_get_port_ranges_float (asPlugin (plugin), nullptr, nullptr, defaults.data());
+    auto* controlClass = lilv_new_uri (asWorld (world), LV2_CORE__ControlPort);
+    auto* inputClass = lilv_new_uri (asWorld (world), LV2_CORE__InputPort);
+    for (std::uint32_t index = 9; index < ports; ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (asPlugin (plugin), index);
+        if (lilv_port_is_a (asPlugin (plugin), port, controlClass) && lilv_port_is_a (asPlugin (plugin), port, inputClass))
+        {
+            controls[index] = defaults[index];
+            lilv_instance_connect_port (asInstance (instance), index, &controls[index]);
+        }
+    }
+    lilv_node_free (inputClass);
+    lilv_node_free (controlClass);
     lilv_instance_activate (asInstance (instance));
 }
 
@@ -187,6 +206,39 @@ void LilvDorvi::writeInputEvents()
     auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
     out->type = map (LV2_ATOM__Chunk);
     out->size = static_cast<std::uint32_t> (atomOut.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+}
+
+bool LilvDorvi::setControl (const char* symbol, float value)
+{
+    auto* symbolNode = lilv_new_string (asWorld (world), symbol);
+    const auto* port = lilv_plugin_get_port_by_symbol (asPlugin (plugin), symbolNode);
+    lilv_node_free (symbolNode);
+
+    if (port == nullptr)
+        return false;
+
+    const auto index = lilv_port_get_index (asPlugin (plugin), port);
+    if (index < 9 || index >= controls.size())
+        return false;
+
+    controls[index] = value;
+    return true;
+}
+
+bool LilvDorvi::lastRunReportedAPatchSet()
+{
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+    const auto object = map (LV2_ATOM__Object), blank = map (LV2_ATOM__Blank), set = map (LV2_PATCH__Set);
+
+    for (const auto* event = lv2_atom_sequence_begin (&sequence->body);
+         ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event); event = lv2_atom_sequence_next (event))
+    {
+        if ((event->body.type == object || event->body.type == blank)
+            && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == set)
+            return true;
+    }
+
+    return false;
 }
 
 void LilvDorvi::runSine (float leftPeak, float rightPeak, int frames)

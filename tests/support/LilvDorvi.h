@@ -39,11 +39,21 @@ public:
     /** One run of `frames` (at most kMaxBlock) of a sine of this peak on each channel. */
     void runSine (float leftPeak, float rightPeak, int frames);
 
+    /** What the last run read from an input channel (0 left, 1 right), kMaxBlock samples. */
+    const std::vector<float>& input (int channel) const { return audio[channel]; }
+
     /** What the last run wrote to an output channel (0 left, 1 right), kMaxBlock samples. */
     const std::vector<float>& output (int channel) const { return audio[2 + channel]; }
 
-    /** The trim, sent with the next run. */
+    /** The trim, sent with the next run as a patch:Set message (as JUCE's own parameters are set). */
     void setTrim (float db) { pendingTrim = db; }
+
+    /** A control input port's value by its symbol ("trim", "invL", ...), as a host's control or
+        automation holds it; false if the plug-in has no such port. Unset ports hold their defaults. */
+    bool setControl (const char* symbol, float value);
+
+    /** Whether the last run wrote a patch:Set message on the plug-in's event output. */
+    bool lastRunReportedAPatchSet();
 
     /** How often the plug-in asked for a new picture. */
     std::atomic<int> queueDraws { 0 };
@@ -62,6 +72,7 @@ private:
     std::vector<float> audio[4];
     std::vector<std::uint64_t> atomIn, atomOut;
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    std::vector<float> controls; // by port index; only the parameters' control ports are connected
     float pendingTrim = 1000.0f;
     double phase = 0.0;
     const double rate;
