@@ -1,5 +1,7 @@
 #include "embed/Lv2HostWrites.h"
 
+#include "dsp/ExactlyEqual.h"
+
 #include <cmath>
 
 namespace
@@ -22,7 +24,7 @@ Lv2HostWrites::Lv2HostWrites (const Lv2ParameterPorts& p, LV2UI_Write_Function w
 
         // NaN: the host has not run the plug-in yet, and may still be giving its ports their values.
         const float held = ports.hostValue (port);
-        if (! std::isnan (held) && held != parameter.convertFrom0to1 (parameter.getValue()))
+        if (! std::isnan (held) && ! dorvi::exactlyEqual (held, parameter.convertFrom0to1 (parameter.getValue())))
             send (port);
     }
 }

@@ -1,5 +1,7 @@
 #include "embed/Lv2ParameterPorts.h"
 
+#include "dsp/ExactlyEqual.h"
+
 #include <cmath>
 #include <limits>
 
@@ -35,19 +37,19 @@ void Lv2ParameterPorts::takeHostValues() noexcept
         const float value = *ports[i];
         const float before = seen[i].load (std::memory_order_relaxed);
 
-        if (! std::isfinite (value) || value == before)
+        if (! std::isfinite (value) || dorvi::exactlyEqual (value, before))
             continue;
 
         seen[i].store (value, std::memory_order_relaxed);
 
         auto& p = *parameters[i];
 
-        if (std::isnan (before) && value == p.convertFrom0to1 (p.getDefaultValue()))
+        if (std::isnan (before) && dorvi::exactlyEqual (value, p.convertFrom0to1 (p.getDefaultValue())))
             continue;
 
         const auto normalised = p.convertTo0to1 (p.getNormalisableRange().snapToLegalValue (value));
 
-        if (normalised != p.getValue())
+        if (! dorvi::exactlyEqual (normalised, p.getValue()))
             p.setValueNotifyingHost (normalised);
     }
 }

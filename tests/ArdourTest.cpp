@@ -247,8 +247,8 @@ TEST_F (Ardour, AChangeInEitherFormatsWindowReachesArdoursControls)
         const auto saved = savedProcessor (*session, c.format);
         ASSERT_NE (saved, nullptr);
         EXPECT_NEAR (controlValue (*saved, "Trim"), c.trim, 1e-6) << formatName (c.format);
-        EXPECT_EQ (controlValue (*saved, "Polarity L"), 1.0) << formatName (c.format);
-        EXPECT_EQ (controlValue (*saved, "Mono"), 1.0) << formatName (c.format);
+        EXPECT_DOUBLE_EQ (controlValue (*saved, "Polarity L"), 1.0) << formatName (c.format);
+        EXPECT_DOUBLE_EQ (controlValue (*saved, "Mono"), 1.0) << formatName (c.format);
     }
 }
 

@@ -15,8 +15,9 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth x11-utils fonts-dejavu-core lilv-utils sox
     # real pointer and keys for the standalone application, and pictures of its window
     xdotool x11-apps
-    # the real DAW the plug-ins are tested in, and the window manager its windows need
-    ardour openbox
+    # the real DAWs the plug-ins are tested in, and the window manager their windows need; Qtractor
+    # runs on a JACK server of its own (jackd2's dummy driver)
+    ardour openbox qtractor jackd2
     # the fuzz targets (libFuzzer comes with clang's runtime)
     clang libclang-rt-14-dev
     # the formatting check

@@ -1,18 +1,14 @@
 #include "support/ArdourSession.h"
 
-#include <X11/Xlib.h>
+#include "support/HostProcess.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -63,55 +59,6 @@ juce::String vst3Uid (const juce::File& home)
     return {};
 }
 
-int spawn (const juce::StringArray& args, const juce::File& log)
-{
-    const SpawnArguments argv (args);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-
-    // A group of its own, so that whatever Ardour starts ends with it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup (&attributes, 0);
-
-    pid_t pid = 0;
-    if (posix_spawn (&pid, argv.program(), &actions, &attributes, argv.get(), environ) != 0)
-        pid = 0;
-
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
-}
-
-/** The deepest window under `parent` (itself included) of exactly this size: the plug-in's own,
-    inside the host's window that holds it. */
-Window findWindowOfSize (Display* display, Window parent, int width, int height)
-{
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-
-    if (XQueryTree (display, parent, &root, &up, &children, &count))
-    {
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findWindowOfSize (display, children[i], width, height);
-
-        if (children != nullptr)
-            XFree (children);
-    }
-
-    XWindowAttributes attributes;
-    if (found == 0 && XGetWindowAttributes (display, parent, &attributes) && attributes.width == width
-        && attributes.height == height && attributes.map_state == IsViewable)
-        found = parent;
-
-    return found;
-}
-
 juce::MemoryBlock oscMessage (const char* path, const char* argument)
 {
     juce::MemoryBlock message;
@@ -149,14 +96,7 @@ ArdourSession::ArdourSession (const juce::File& vst3Bundle, const juce::File& lv
 
 ArdourSession::~ArdourSession()
 {
-    if (ardourPid > 0)
-    {
-        ::kill (-ardourPid, SIGTERM);
-        for (int i = 0; i < 50 && ::waitpid (ardourPid, nullptr, WNOHANG) == 0; ++i)
-            juce::Thread::sleep (100);
-        ::kill (-ardourPid, SIGKILL);
-        ::waitpid (ardourPid, nullptr, 0);
-    }
+    ardourProcess.stop();
 
     if (oscSocket >= 0)
         ::close (oscSocket);
@@ -350,9 +290,9 @@ bool ArdourSession::makeSession()
 
 bool ArdourSession::start()
 {
-    ardourPid = spawn ({ kArdour, sessionDir.getChildFile (juce::String (kSessionName) + ".ardour").getFullPathName() },
-                       home.getChildFile ("ardour.log"));
-    if (ardourPid <= 0)
+    ardourProcess = HostProcess ({ kArdour, sessionDir.getChildFile (juce::String (kSessionName) + ".ardour").getFullPathName() },
+                                 home.getChildFile ("ardour.log"));
+    if (! ardourProcess.started())
     {
         failureText = "cannot start Ardour";
         return false;
@@ -366,7 +306,7 @@ bool ArdourSession::start()
     for (const auto until = juce::Time::getMillisecondCounter() + 120000; juce::Time::getMillisecondCounter() < until;
          juce::Thread::sleep (250))
     {
-        if (::waitpid (ardourPid, nullptr, WNOHANG) != 0)
+        if (! ardourProcess.running())
             break;
 
         bool all = true;
@@ -391,17 +331,8 @@ RealWindow ArdourSession::mainWindow() const { return RealWindow::find ("\\*?" +
 
 RealWindow ArdourSession::editorIn (const RealWindow& pluginWindow) const
 {
-    if (! pluginWindow.exists())
-        return RealWindow::withId (0);
-
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return RealWindow::withId (0);
-
     // DORVI's editor opens at its design size.
-    const auto found = findWindowOfSize (display, static_cast<Window> (pluginWindow.windowId()), 500, 300);
-    XCloseDisplay (display);
-    return RealWindow::withId (static_cast<juce::int64> (found));
+    return RealWindow::withId (childWindowOfSize (pluginWindow.windowId(), 500, 300));
 }
 
 bool ArdourSession::sendOsc (const char* path, const char* argument) const

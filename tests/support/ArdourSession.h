@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/HostProcess.h"
 #include "support/RealWindow.h"
 
 #include <juce_core/juce_core.h>
@@ -66,6 +67,6 @@ private:
 
     juce::File home, sessionDir;
     juce::String failureText;
-    int ardourPid = 0;
+    HostProcess ardourProcess;
     int oscSocket = -1;
 };

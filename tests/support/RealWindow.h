@@ -27,6 +27,9 @@ public:
     static RealWindow withId (juce::int64 windowId) { return RealWindow (windowId); }
 
     bool exists() const { return id != 0; }
+
+    /** The window's title as its program set it now. */
+    juce::String title() const { return xdotool ({ "getwindowname", juce::String (id) }).out.trim(); }
     juce::int64 windowId() const { return id; }
 
     /** Window coordinates, as the window's own picture shows them. */
