@@ -224,6 +224,7 @@ void DorviEditor::openValueEditor()
     {
         markOwnWindow();
         hostKeyboard.remember();
+        HostKeyboard::take (getPeer());
     }
 
     valueEditor.grabKeyboardFocus();

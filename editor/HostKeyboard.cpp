@@ -153,6 +153,21 @@ void HostKeyboard::remember()
     noted = focused != None;
 }
 
+void HostKeyboard::take (juce::ComponentPeer* peer)
+{
+    if (peer == nullptr || peer->getNativeHandle() == nullptr)
+        return;
+
+    Connection c;
+
+    if (c.display == nullptr)
+        return;
+
+    const auto w = static_cast<Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    c.x.setInputFocus (c.display, w, RevertToParent, CurrentTime);
+    c.x.sync (c.display, False);
+}
+
 void HostKeyboard::giveBack()
 {
     if (! std::exchange (noted, false))
@@ -170,6 +185,7 @@ void HostKeyboard::giveBack()
 #else
 
 bool HostKeyboard::markOwnWindow (juce::ComponentPeer*) { return false; }
+void HostKeyboard::take (juce::ComponentPeer*) {}
 void HostKeyboard::remember() {}
 void HostKeyboard::giveBack() {}
 

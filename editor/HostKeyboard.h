@@ -23,6 +23,12 @@ public:
         or another instance's box holds the keyboard), the nearest window of the host above it. */
     void remember();
 
+    /** Puts the keyboard on the editor's own window. JUCE asks for it with the time of the window's
+        last user event, which the X server ignores once the host's window took the focus later
+        (MusE's window around DORVI's does on the click that opens the box), and MusE never passes
+        keys down to the window it holds. */
+    static void take (juce::ComponentPeer* peer);
+
     /** Gives the keyboard back to the window noted, then forgets it; nothing if none was noted. */
     void giveBack();
 

@@ -16,8 +16,8 @@ packages=(
     # real pointer and keys for the standalone application, and pictures of its window
     xdotool x11-apps
     # the real DAWs the plug-ins are tested in, and the window manager their windows need; Qtractor
-    # runs on a JACK server of its own (jackd2's dummy driver)
-    ardour openbox qtractor jackd2
+    # and MusE run on a JACK server of their own (jackd2's dummy driver)
+    ardour openbox qtractor muse jackd2
     # the fuzz targets (libFuzzer comes with clang's runtime)
     clang libclang-rt-14-dev
     # the formatting check

@@ -97,3 +97,12 @@ juce::int64 childWindowOfSize (juce::int64 parent, int width, int height)
     XCloseDisplay (display);
     return static_cast<juce::int64> (found);
 }
+
+juce::String namedWindows()
+{
+    juce::String titles;
+    for (const auto& line : juce::StringArray::fromLines (runCommand ("/usr/bin/xwininfo", { "-root", "-tree" }).out))
+        if (line.contains ("\""))
+            titles << line.trim() << "\n";
+    return titles;
+}

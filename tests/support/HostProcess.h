@@ -28,3 +28,7 @@ private:
 /** The deepest window under `parent` (itself included) of exactly this size and mapped: a
     plug-in's own, inside the host's window that holds it. 0 if none. */
 juce::int64 childWindowOfSize (juce::int64 parent, int width, int height);
+
+/** The titles of the display's windows, one a line: what a host showed when a test did not find
+    what it waited for. */
+juce::String namedWindows();

@@ -10,7 +10,6 @@ namespace
 {
 const char* const kQtractor = "/usr/bin/qtractor";
 const char* const kJackd = "/usr/bin/jackd";
-const char* const kJackWait = "/usr/bin/jack_wait";
 const char* const kLv2Uri = "https://corvanthelle.org/plugins/dorvi";
 
 // Where the track's plug-in list shows DORVI, in Qtractor's main window as it first opens
@@ -29,15 +28,6 @@ bool waitFor (Condition&& condition, int timeoutMs)
     return condition();
 }
 
-/** The titles of the display's windows, one a line. */
-juce::String namedWindows()
-{
-    juce::String titles;
-    for (const auto& line : juce::StringArray::fromLines (runCommand ("/usr/bin/xwininfo", { "-root", "-tree" }).out))
-        if (line.contains ("\""))
-            titles << line.trim() << "\n";
-    return titles;
-}
 } // namespace
 
 QtractorSession::QtractorSession (const juce::File& lv2Bundle, const juce::File& sequencerStandIn)
@@ -45,7 +35,6 @@ QtractorSession::QtractorSession (const juce::File& lv2Bundle, const juce::File&
     home = juce::File::createTempFile ("dorvi-qtractor-home");
     home.createDirectory();
     sessionFile = home.getChildFile ("session/dorvi.qtr");
-    serverName = "dorvi-qtractor-" + juce::String (::getpid());
 
     if (! juce::File (kQtractor).existsAsFile() || ! juce::File (kJackd).existsAsFile())
         failureText = "Qtractor and JACK are not installed (Debian's qtractor and jackd2; tools/setup-deps.sh installs them)";
@@ -58,7 +47,7 @@ QtractorSession::QtractorSession (const juce::File& lv2Bundle, const juce::File&
 QtractorSession::~QtractorSession()
 {
     qtractor.stop();
-    jack.stop();
+    jack.reset();
     home.deleteRecursively();
 }
 
@@ -114,16 +103,14 @@ bool QtractorSession::prepare (const juce::File& lv2Bundle)
 
 bool QtractorSession::start (const juce::File& sequencerStandIn)
 {
-    // No real-time scheduling (a container has none), the dummy driver at 48 kHz.
-    jack = HostProcess ({ kJackd, "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "1024" },
-                        home.getChildFile ("jackd.log"));
-    if (! jack.started() || runCommand (kJackWait, { "-s", serverName, "-w", "-t", "20" }).exitCode != 0)
+    jack = std::make_unique<JackServer> ("dorvi-qtractor-" + juce::String (::getpid()), home.getChildFile ("jackd.log"));
+    if (! jack->started())
     {
         failureText = "JACK's dummy server did not start: " + home.getChildFile ("jackd.log").loadFileAsString();
         return false;
     }
 
-    qtractor = HostProcess ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), "JACK_DEFAULT_SERVER=" + serverName,
+    qtractor = HostProcess ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), "JACK_DEFAULT_SERVER=" + jack->name(),
                               "LD_PRELOAD=" + sequencerStandIn.getFullPathName(), "LANG=C.UTF-8", kQtractor,
                               sessionFile.getFullPathName() },
                             home.getChildFile ("qtractor.log"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/HostProcess.h"
+#include "support/JackServer.h"
 #include "support/RealWindow.h"
 
 #include <juce_core/juce_core.h>
@@ -43,6 +44,7 @@ private:
     bool start (const juce::File& sequencerStandIn);
 
     juce::File home, sessionFile;
-    juce::String serverName, failureText;
-    HostProcess jack, qtractor;
+    juce::String failureText;
+    std::unique_ptr<JackServer> jack;
+    HostProcess qtractor;
 };
