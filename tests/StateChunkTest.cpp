@@ -174,11 +174,22 @@ TEST (StateChunk, MalformedChunksLeaveTheParametersUntouched)
     }
 }
 
-TEST (StateChunk, AcceptsRootInAnyCaseAndCutsAnOverlongLength)
+namespace
+{
+// MusE keeps a plug-in's state padded with zeros to a size of its own.
+juce::MemoryBlock followedByZeros (juce::MemoryBlock block, size_t zeros)
+{
+    block.setSize (block.getSize() + zeros, true);
+    return block;
+}
+} // namespace
+
+TEST (StateChunk, AcceptsRootInAnyCaseAnOverlongLengthAndTrailingZeros)
 {
     const std::pair<const char*, juce::MemoryBlock> cases[] {
         { "lower-case root", chunkFromText (document ("dorvi", kAllFive)) },
         { "length beyond the data", chunkFromText (document ("DORVI", kAllFive), 100000) },
+        { "followed by zeros", followedByZeros (chunkFromText (document ("DORVI", kAllFive)), 8000) },
     };
 
     for (const auto& [name, block] : cases)
