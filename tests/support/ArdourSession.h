@@ -9,9 +9,10 @@
 
 /** Ardour (Debian's ardour package), the DAW Linux users mix in, running a session made for the
     test: its dummy audio backend playing a swelling sine sweep into a stereo and a mono track
-    that hear their inputs, DORVI's LV2 and VST3 on each (each trim's automation lane in Touch), and the four plug-in windows open. Ardour runs in a home of its own, where the built bundles
-    are installed as a user installs them; it must run on a display with a window manager
-    (tools/with-display.sh --window-manager). Its transport is read through its OSC surface. */
+    that hear their inputs, DORVI's LV2 and VST3 on each (each trim's automation lane in Touch),
+    and the four plug-in windows open. Ardour runs in a home of its own, where the built bundles
+    are installed as a user installs them, on a private display (tools/with-display.sh). Its
+    transport is read through its OSC surface. */
 class ArdourSession
 {
 public:
