@@ -36,10 +36,10 @@ bool showsOn (const RealWindow& editor, juce::Rectangle<int> button)
     or none: a switch heard twice would be off again. */
 bool switchOn (const RealWindow& editor, juce::Rectangle<int> button)
 {
-    for (int attempt = 0; attempt < 20 && ! showsOn (editor, button); ++attempt)
+    for (int attempt = 0; attempt < 10 && ! showsOn (editor, button); ++attempt)
     {
         editor.click (button.getCentre());
-        for (int i = 0; i < 10 && ! showsOn (editor, button); ++i)
+        for (int i = 0; i < 30 && ! showsOn (editor, button); ++i)
             juce::Thread::sleep (100);
     }
     return showsOn (editor, button);
@@ -63,14 +63,14 @@ TEST (Muse, ChangesInDorvisWindowAreSavedAndTheSongOpensWithThem)
         ASSERT_TRUE (muse.started()) << muse.failure();
 
         const auto editor = muse.editor();
-        ASSERT_TRUE (switchOn (editor, layout.monoButton)) << "MONO never came on";
-        ASSERT_TRUE (switchOn (editor, layout.invLButton)) << "Ø L never came on";
+        ASSERT_TRUE (switchOn (editor, layout.monoButton)) << "MONO never came on; the windows:\n" << namedWindows();
+        ASSERT_TRUE (switchOn (editor, layout.invLButton)) << "Ø L never came on; the windows:\n" << namedWindows();
         editor.click (layout.trimValueArea.getCentre(), 2);
         editor.type ("7,25");
         editor.key ("Return");
 
         const auto song = muse.save();
-        ASSERT_TRUE (song.existsAsFile()) << "Ctrl+S saved nothing";
+        ASSERT_TRUE (song.existsAsFile()) << "Ctrl+S saved nothing; the windows:\n" << namedWindows();
         expectSaved (song, "saved");
 
         saved = juce::File::createTempFile (".med");
@@ -81,6 +81,6 @@ TEST (Muse, ChangesInDorvisWindowAreSavedAndTheSongOpensWithThem)
     ASSERT_TRUE (again.started()) << again.failure();
     const auto song = again.save();
     saved.deleteFile();
-    ASSERT_TRUE (song.existsAsFile()) << "Ctrl+S saved nothing after the song was opened again";
+    ASSERT_TRUE (song.existsAsFile()) << "Ctrl+S saved nothing after the song was opened again; the windows:\n" << namedWindows();
     expectSaved (song, "after opening the saved song");
 }

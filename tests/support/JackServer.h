@@ -10,7 +10,8 @@
 class JackServer
 {
 public:
-    /** Starts it, its output in `log`, and waits until it answers. */
+    /** Starts it under `name` and a number of its own, its output in `log`, and waits until it
+        answers. */
     JackServer (const juce::String& name, const juce::File& log);
 
     bool started() const { return answering; }

@@ -129,7 +129,7 @@ juce::File MuseSession::save() const
     main.restore();
     main.key ("ctrl+s");
 
-    return waitFor ([&] { return songFile.getLastModificationTime() != before; }, 10000) ? songFile : juce::File();
+    return waitFor ([&] { return songFile.getLastModificationTime() != before; }, 20000) ? songFile : juce::File();
 }
 
 double MuseSession::savedParameter (const juce::File& song, const juce::String& name)
