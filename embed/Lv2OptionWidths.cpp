@@ -1,5 +1,7 @@
 #include "embed/Lv2OptionWidths.h"
 
+#include "embed/Lv2Features.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
 
@@ -9,22 +11,13 @@
 
 namespace
 {
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-
-    return nullptr;
-}
-
 bool isEnd (const LV2_Options_Option& o) { return o.key == 0 && o.value == nullptr; }
 } // namespace
 
 Lv2OptionWidths::Lv2OptionWidths (const LV2_Feature* const* hostFeatures) : host (hostFeatures)
 {
-    const auto* map = static_cast<const LV2_URID_Map*> (featureData (hostFeatures, LV2_URID__map));
-    const auto* given = static_cast<const LV2_Options_Option*> (featureData (hostFeatures, LV2_OPTIONS__options));
+    const auto* map = static_cast<const LV2_URID_Map*> (lv2FeatureData (hostFeatures, LV2_URID__map));
+    const auto* given = static_cast<const LV2_Options_Option*> (lv2FeatureData (hostFeatures, LV2_OPTIONS__options));
 
     if (map == nullptr || given == nullptr)
         return;

@@ -11,6 +11,7 @@
 
 #include "embed/InlineDisplay.h"
 #include "embed/InstanceTable.h"
+#include "embed/Lv2Features.h"
 #include "embed/Lv2Instance.h"
 #include "embed/Lv2OptionWidths.h"
 #include "embed/Lv2SequenceFilter.h"
@@ -40,15 +41,6 @@ std::atomic<bool> offeredLast { false };
 
 const LV2_Descriptor& juceDescriptor() { return *dorvi_juce_lv2_descriptor (0); }
 
-const void* feature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-
-    return nullptr;
-}
-
 std::unique_ptr<Lv2Instance> makeRecord (DorviAudioProcessor& processor, double sampleRate, const LV2_Feature* const* features)
 {
     const int ins = processor.getTotalNumInputChannels(), outs = processor.getTotalNumOutputChannels();
@@ -56,14 +48,15 @@ std::unique_ptr<Lv2Instance> makeRecord (DorviAudioProcessor& processor, double 
     record->eventOutputIndex = lv2ports::eventOutputIndex (ins, outs);
 
     // JUCE refuses to instantiate without the URID map, so it is there.
-    if (const auto* map = static_cast<const LV2_URID_Map*> (feature (features, LV2_URID__map)))
+    if (const auto* map = static_cast<const LV2_URID_Map*> (lv2FeatureData (features, LV2_URID__map)))
     {
         record->patchSet = map->map (map->handle, LV2_PATCH__Set);
         record->atomObject = map->map (map->handle, LV2_ATOM__Object);
         record->atomBlank = map->map (map->handle, LV2_ATOM__Blank);
     }
 
-    const auto* queueDraw = static_cast<const inlinedisplay::QueueDraw*> (feature (features, inlinedisplay::kQueueDrawUri));
+    const auto* queueDraw =
+        static_cast<const inlinedisplay::QueueDraw*> (lv2FeatureData (features, inlinedisplay::kQueueDrawUri));
     if (queueDraw != nullptr && queueDraw->queueDraw != nullptr)
         record->display = std::make_unique<InlineDisplay> (processor, *queueDraw, sampleRate);
 

@@ -3,13 +3,13 @@
 // kept as it is: the host hands it back to JUCE's idle and options interfaces.
 
 #include "embed/InstanceTable.h"
+#include "embed/Lv2Features.h"
 #include "embed/Lv2HostWrites.h"
 #include "embed/Lv2Instance.h"
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
-#include <cstring>
 #include <memory>
 
 extern "C" const LV2UI_Descriptor* dorvi_juce_lv2ui_descriptor (uint32_t index);
@@ -20,26 +20,17 @@ InstanceTable<Lv2HostWrites, 8192> writers;
 
 const LV2UI_Descriptor& juceDescriptor() { return *dorvi_juce_lv2ui_descriptor (0); }
 
-const void* feature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-
-    return nullptr;
-}
-
 LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
                           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     const auto& juce = juceDescriptor();
     auto* handle = juce.instantiate (&juce, pluginUri, bundlePath, write, controller, widget, features);
-    auto* record = findLv2Instance (feature (features, LV2_INSTANCE_ACCESS_URI));
+    auto* record = findLv2Instance (lv2FeatureData (features, LV2_INSTANCE_ACCESS_URI));
 
     if (handle == nullptr || record == nullptr)
         return handle;
 
-    const auto* touch = static_cast<const LV2UI_Touch*> (feature (features, LV2_UI__touch));
+    const auto* touch = static_cast<const LV2UI_Touch*> (lv2FeatureData (features, LV2_UI__touch));
     auto writes = std::make_unique<Lv2HostWrites> (record->ports, write, controller, touch);
 
     if (writers.add (handle, writes.get()))

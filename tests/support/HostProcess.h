@@ -32,3 +32,14 @@ juce::int64 childWindowOfSize (juce::int64 parent, int width, int height);
 /** The titles of the display's windows, one a line: what a host showed when a test did not find
     what it waited for. */
 juce::String namedWindows();
+
+/** Polls `condition` every 100 ms for up to `timeoutMs`; whether it came true. */
+template <typename Condition>
+bool waitFor (Condition&& condition, int timeoutMs)
+{
+    for (const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+         juce::Time::getMillisecondCounter() < until; juce::Thread::sleep (100))
+        if (condition())
+            return true;
+    return condition();
+}

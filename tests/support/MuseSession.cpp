@@ -11,15 +11,6 @@ namespace
 const char* const kMuse = "/usr/bin/muse";
 const char* const kLv2Uri = "https://corvanthelle.org/plugins/dorvi";
 
-template <typename Condition>
-bool waitFor (Condition&& condition, int timeoutMs)
-{
-    for (const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-         juce::Time::getMillisecondCounter() < until; juce::Thread::sleep (100))
-        if (condition())
-            return true;
-    return condition();
-}
 } // namespace
 
 MuseSession::MuseSession (const juce::File& lv2Bundle, const juce::File& song)

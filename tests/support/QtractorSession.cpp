@@ -17,17 +17,6 @@ const char* const kLv2Uri = "https://corvanthelle.org/plugins/dorvi";
 // list has no window of its own to find.
 const juce::Point<int> kDorviInTheTrackList { 176, 179 };
 
-/** Polls `condition` every 100 ms for up to `timeoutMs`. */
-template <typename Condition>
-bool waitFor (Condition&& condition, int timeoutMs)
-{
-    for (const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-         juce::Time::getMillisecondCounter() < until; juce::Thread::sleep (100))
-        if (condition())
-            return true;
-    return condition();
-}
-
 } // namespace
 
 QtractorSession::QtractorSession (const juce::File& lv2Bundle, const juce::File& sequencerStandIn)
