@@ -302,7 +302,8 @@ bool ArdourSession::start()
     timeval timeout { 1, 0 };
     ::setsockopt (oscSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
-    // A loaded two-core machine takes a while: wait for the last window and the transport.
+    // A loaded two-core machine takes a while: wait for the last window (the plug-ins' can come
+    // before Ardour's own has its session's title) and the transport.
     for (const auto until = juce::Time::getMillisecondCounter() + 120000; juce::Time::getMillisecondCounter() < until;
          juce::Thread::sleep (250))
     {
@@ -313,11 +314,11 @@ bool ArdourSession::start()
         for (const auto& slot : kSlots)
             all = all && editorIn (pluginWindow (slot.track, slot.format)).exists();
 
-        if (all && transportSample() >= 0)
+        if (all && mainWindow().exists() && transportSample() >= 0)
             return true;
     }
 
-    failureText = "Ardour did not open the four plug-in windows with its OSC surface answering; its log:\n"
+    failureText = "Ardour did not open its window and the four plug-in windows with its OSC surface answering; its log:\n"
                   + home.getChildFile ("ardour.log").loadFileAsString().getLastCharacters (3000);
     return false;
 }
