@@ -73,6 +73,7 @@ void DorviAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     pushParametersToGain();
     gain.prepare (sampleRate, getTotalNumInputChannels());
+    startAtParameters = true;
 
     for (auto& detector : truePeak)
         detector.reset();
@@ -92,6 +93,10 @@ void DorviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int numSamples = buffer.getNumSamples();
 
     pushParametersToGain();
+
+    if (std::exchange (startAtParameters, false))
+        gain.prepare (gain.getSampleRate(), gain.getNumChannels());
+
     gain.process (buffer.getWritePointer (0), numChannels >= 2 ? buffer.getWritePointer (1) : nullptr, numSamples);
 
     for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)

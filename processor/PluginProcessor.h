@@ -77,6 +77,9 @@ public:
     juce::AudioParameterFloat* balanceParam = nullptr;
 
     dorvi::Gain gain;
+    // The first block after prepareToPlay starts at the parameters as the host left them: an LV2
+    // host sets its ports before that run, and nothing was playing to fade from.
+    bool startAtParameters = false;
     dorvi::TruePeak truePeak[2];
 
     std::atomic<float> editorPeak[2] { { 0.0f }, { 0.0f } };

@@ -84,6 +84,8 @@ TEST (AudioPath, DefaultStereoBlockIsBitExact)
 TEST (AudioPath, ParameterChangeFadesInFromTheNextBlock)
 {
     ProcessorRunner runner;
+    auto playing = ProcessorRunner::buffer (2, signals::constant (64, 1.0f));
+    runner.process (playing);
     ProcessorRunner::set (runner.processor->trimParam, 6.0f);
 
     auto buffer = ProcessorRunner::buffer (2, signals::constant (1024, 1.0f));
@@ -95,17 +97,30 @@ TEST (AudioPath, ParameterChangeFadesInFromTheNextBlock)
     EXPECT_EQ (buffer.getSample (1, 1023), kPlus6);
 }
 
-TEST (AudioPath, PrepareJumpsToTheParametersWithoutAFade)
+// Nothing played before the first block after a prepare: it starts at the parameters as they are,
+// whether they were set before the prepare or after it (an LV2 host sets its ports then).
+TEST (AudioPath, TheFirstBlockAfterPrepareStartsAtTheParametersWithoutAFade)
 {
-    ProcessorRunner runner;
-    ProcessorRunner::set (runner.processor->trimParam, 6.0f);
-    ProcessorRunner::set (runner.processor->invRParam, 1.0f);
-    runner.processor->prepareToPlay (44100.0, 256);
+    for (const bool setBeforePrepare : { true, false })
+    {
+        SCOPED_TRACE (setBeforePrepare ? "set before prepareToPlay" : "set between prepareToPlay and the first block");
+        ProcessorRunner runner;
+        const auto set = [&runner] {
+            ProcessorRunner::set (runner.processor->trimParam, 6.0f);
+            ProcessorRunner::set (runner.processor->invRParam, 1.0f);
+        };
 
-    auto buffer = ProcessorRunner::buffer (2, signals::constant (16, 1.0f));
-    runner.process (buffer);
-    EXPECT_EQ (buffer.getSample (0, 0), kPlus6);
-    EXPECT_EQ (buffer.getSample (1, 0), -kPlus6);
+        if (setBeforePrepare)
+            set();
+        runner.processor->prepareToPlay (44100.0, 256);
+        if (! setBeforePrepare)
+            set();
+
+        auto buffer = ProcessorRunner::buffer (2, signals::constant (16, 1.0f));
+        runner.process (buffer);
+        EXPECT_EQ (buffer.getSample (0, 0), kPlus6);
+        EXPECT_EQ (buffer.getSample (1, 0), -kPlus6);
+    }
 }
 
 TEST (AudioPath, MonoLayoutProcessesItsOnlyChannel)
@@ -150,6 +165,8 @@ TEST (AudioPath, OneChannelBufferOnAStereoInstanceIsProcessedSafely)
     {
         SCOPED_TRACE (prepared ? "prepared for stereo" : "never prepared");
         ProcessorRunner runner (2, 48000.0, prepared);
+        auto playing = ProcessorRunner::buffer (2, signals::constant (64, 1.0f));
+        runner.process (playing);
         ProcessorRunner::set (runner.processor->trimParam, 6.0f);
 
         auto mono = ProcessorRunner::buffer (1, signals::constant (480, 1.0f));

@@ -242,15 +242,24 @@ TEST (EndToEndLv2Ports, TheHostsPortsMoveTheParametersAndOtherwiseLeaveThem)
     }
 }
 
-// A host that restores a session (or takes a value on its command line) sets the ports before the
-// first run: a value other than the default is taken then.
-TEST (EndToEndLv2Ports, APortSetBeforeTheFirstRunIsTaken)
+// A host that restores a session, renders a selection (Audacity) or takes a value on its command
+// line sets the ports before the first run: a value other than the default is taken then, and the
+// first sample already has it (no crossfade from the defaults at the start of a render).
+TEST (EndToEndLv2Ports, APortSetBeforeTheFirstRunIsTakenFromTheFirstSample)
 {
     LilvDorvi dorvi (juce::File (DORVI_LV2_BUNDLE), DORVI_LV2_URI, false);
     ASSERT_TRUE (dorvi.loaded()) << dorvi.failure();
 
     ASSERT_TRUE (dorvi.setControl ("trim", 4.5f));
     ASSERT_TRUE (dorvi.setControl ("balance", 50.0f));
-    EXPECT_NEAR (settledGain (dorvi, 0), gainOf (4.5) * 0.5, 1e-4);
-    EXPECT_NEAR (settledGain (dorvi, 1), gainOf (4.5), 1e-4);
+    dorvi.runSine (0.25f, 0.25f, LilvDorvi::kMaxBlock);
+
+    const double expected[] { gainOf (4.5) * 0.5, gainOf (4.5) };
+    for (int channel = 0; channel < 2; ++channel)
+        for (size_t i = 0; i < static_cast<size_t> (LilvDorvi::kMaxBlock); ++i)
+            ASSERT_NEAR (dorvi.output (channel)[i], expected[channel] * dorvi.input (channel)[i], 1e-6)
+                << "channel " << channel << ", sample " << i;
+
+    EXPECT_NEAR (settledGain (dorvi, 0), expected[0], 1e-4);
+    EXPECT_NEAR (settledGain (dorvi, 1), expected[1], 1e-4);
 }
