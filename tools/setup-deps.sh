@@ -16,8 +16,9 @@ packages=(
     # real pointer and keys for the standalone application, and pictures of its window
     xdotool x11-apps
     # the real DAWs the plug-ins are tested in, and the window manager their windows need; Qtractor
-    # and MusE run on a JACK server of their own (jackd2's dummy driver)
-    ardour openbox qtractor muse jackd2
+    # and MusE run on a JACK server of their own (jackd2's dummy driver); Audacity is driven
+    # through its scripting module (its package has it)
+    ardour openbox qtractor muse jackd2 audacity
     # the fuzz targets (libFuzzer comes with clang's runtime)
     clang libclang-rt-14-dev
     # the formatting check
