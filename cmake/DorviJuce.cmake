@@ -6,6 +6,7 @@ find_package (JUCE CONFIG REQUIRED)
 include (${CMAKE_CURRENT_LIST_DIR}/GuardedVst3Wrapper.cmake)
 include (${CMAKE_CURRENT_LIST_DIR}/GuardedClickFocus.cmake)
 include (${CMAKE_CURRENT_LIST_DIR}/Lv2Entry.cmake)
+include (${CMAKE_CURRENT_LIST_DIR}/Vst3Entry.cmake)
 
 # The plug-in opens no audio files, and dorvi-render reads and writes FLAC through libFLAC
 # itself: JUCE's FLAC and Ogg Vorbis codecs are compiled out. (JUCE 8 compiles a copy of libFLAC

@@ -189,3 +189,86 @@ TEST (EndToEndVst3Module, TakesTheArrangementsOfAMonoAndAStereoTrack)
         }
     }
 }
+
+// Ardour gives a VST3 every automation point with its offset inside the block and does not split
+// the block. Each point takes effect on its own sample: the samples are those of a host that
+// splits the block at each point (the 20 ms crossfade then starts there). JUCE's wrapper alone
+// applied each parameter's last point from the block's first sample.
+TEST (EndToEndVst3Module, EachAutomationPointTakesEffectAtItsOffsetInTheBlock)
+{
+    struct Point
+    {
+        const char* parameter;
+        double plain;
+        Steinberg::int32 offset;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Point> points;
+    };
+
+    const Case cases[] {
+        { "a trim step inside the block", { { "Trim", 6.0, 500 } } },
+        { "a point on the block's first sample", { { "Trim", -6.0, 0 } } },
+        { "two steps of one parameter", { { "Trim", 6.0, 100 }, { "Trim", -6.0, 600 } } },
+        { "two parameters, each at its offset", { { "Trim", -12.0, 700 }, { "Polarity L", 1.0, 300 } } },
+        { "a point on the block's last sample", { { "Balance", 50.0, 1023 } } },
+    };
+
+    constexpr int kBlock = 1024;
+    const auto signal = signals::noise (3 * kBlock, 0.25f, 9);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vst3host::Plugin host (DORVI_VST3_BINARY), splitting (DORVI_VST3_BINARY);
+        ASSERT_TRUE (host.ready() && splitting.ready());
+        ASSERT_TRUE (host.startProcessing (48000.0, kBlock) && splitting.startProcessing (48000.0, kBlock));
+
+        std::vector<vst3host::Plugin::Point> points;
+        for (const auto& p : c.points)
+        {
+            const auto id = host.parameterId (p.parameter);
+            ASSERT_NE (id, Steinberg::Vst::kNoParamId) << p.parameter;
+            points.push_back ({ id, p.offset, host.controller->plainParamToNormalized (id, p.plain) });
+        }
+
+        auto left = signal, right = signal;
+        auto splitLeft = signal, splitRight = signal;
+
+        // A block without points, the automated block, and one more while the crossfades end.
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto at = static_cast<size_t> (block * kBlock);
+            host.process (left.data() + at, right.data() + at, kBlock,
+                          block == 1 ? points : std::vector<vst3host::Plugin::Point> {});
+
+            std::vector<Steinberg::int32> cuts { 0, kBlock };
+            if (block == 1)
+                for (const auto& p : points)
+                    cuts.push_back (p.offset);
+            std::sort (cuts.begin(), cuts.end());
+            cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+
+            for (size_t i = 0; i + 1 < cuts.size(); ++i)
+            {
+                std::vector<vst3host::Plugin::Point> here;
+                if (block == 1)
+                    for (const auto& p : points)
+                        if (p.offset == cuts[i])
+                            here.push_back ({ p.id, 0, p.value });
+
+                const auto from = at + static_cast<size_t> (cuts[i]);
+                splitting.process (splitLeft.data() + from, splitRight.data() + from, cuts[i + 1] - cuts[i], here);
+            }
+        }
+
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            ASSERT_EQ (left[i], splitLeft[i]) << "left, sample " << i;
+            ASSERT_EQ (right[i], splitRight[i]) << "right, sample " << i;
+        }
+    }
+}

@@ -258,9 +258,18 @@ public:
                && component->setActive (true) == kResultOk && processor->setProcessing (true) == kResultOk;
     }
 
-    /** One stereo block in place; what the plug-in reports of its parameters goes to the
-        controller, as a host passes it on. */
-    bool process (float* left, float* right, int numSamples)
+    /** An automation point as a host gives it: a normalised value at an offset in the block. */
+    struct Point
+    {
+        Vst::ParamID id;
+        int32 offset;
+        Vst::ParamValue value;
+    };
+
+    /** One stereo block in place, with these automation points (each parameter's in the order
+        given); what the plug-in reports of its parameters goes to the controller, as a host
+        passes it on. */
+    bool process (float* left, float* right, int numSamples, const std::vector<Point>& points = {})
     {
         float* channels[] { left, right };
         Vst::AudioBusBuffers in {}, out {};
@@ -268,6 +277,19 @@ public:
         in.channelBuffers32 = out.channelBuffers32 = channels;
 
         ParamChanges inputChanges, outputChanges;
+        for (const auto& point : points)
+        {
+            ParamQueue* queue = nullptr;
+            for (auto& q : inputChanges.queues)
+                if (q->id == point.id)
+                    queue = q.get();
+
+            int32 index = 0;
+            if (queue == nullptr)
+                queue = static_cast<ParamQueue*> (inputChanges.addParameterData (point.id, index));
+            queue->addPoint (point.offset, point.value, index);
+        }
+
         Vst::ProcessData data;
         data.processMode = Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
