@@ -39,8 +39,9 @@ EmbedLayout EmbedLayout::of (int pixelWidth, int pixelHeight, float scale, int b
         l.bar = { x, 2.0f + ih - g, cw, g };
 
         const float t = (ih - g) / 2.0f;
-        l.line1 = { x, 2.0f, cw, t };
-        l.line2 = { x, 2.0f + t, cw, ih - g - t };
+        const float tw = juce::jmax (cw - kTextMargin, 0.0f);
+        l.line1 = { x, 2.0f, tw, t };
+        l.line2 = { x, 2.0f + t, tw, ih - g - t };
         l.justification = juce::Justification::centredLeft;
     }
     else
@@ -55,8 +56,10 @@ EmbedLayout EmbedLayout::of (int pixelWidth, int pixelHeight, float scale, int b
 
         const float r2 = r - g;
         const float t = juce::jmin (r2, r2 / 2.0f);
-        l.line1 = { 2.0f, 2.0f + k1, iw, t };
-        l.line2 = { 2.0f, 2.0f + k1 + t, iw, r2 - t };
+        const float tw = juce::jmax (iw - 2.0f * kTextMargin, 0.0f);
+        const float tx = 2.0f + (iw - tw) / 2.0f;
+        l.line1 = { tx, 2.0f + k1, tw, t };
+        l.line2 = { tx, 2.0f + k1 + t, tw, r2 - t };
         l.justification = juce::Justification::centred;
     }
 

@@ -27,4 +27,7 @@ struct EmbedLayout
     juce::Rectangle<float> barRow (int index) const;
 
     static constexpr float kBarGap = 1.0f;
+    /** Room the texts keep from the strip's side edges, beyond the 2-unit border: text fitted to
+        its line (squeezed when long) would otherwise touch the edge ("dB" at Ardour's strip width). */
+    static constexpr float kTextMargin = 3.0f;
 };

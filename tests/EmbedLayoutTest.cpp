@@ -9,7 +9,7 @@ TEST (EmbedLayout, WideAndTallExamples)
     EXPECT_TRUE (wide.wide);
     EXPECT_EQ (wide.knob, juce::Rectangle<float> (2.0f, 2.0f, 56.0f, 56.0f));
     EXPECT_FLOAT_EQ (wide.line1.getX(), 62.0f);
-    EXPECT_FLOAT_EQ (wide.line1.getWidth(), 236.0f);
+    EXPECT_FLOAT_EQ (wide.line1.getWidth(), 233.0f);
     EXPECT_FLOAT_EQ (wide.bar.getHeight(), 4.48f);
     EXPECT_FLOAT_EQ (wide.bar.getY(), 53.52f);
     EXPECT_FLOAT_EQ (wide.line1.getHeight(), 25.76f);
@@ -51,4 +51,25 @@ TEST (EmbedLayout, TwoBarsStackInTheBarArea)
     EXPECT_FALSE (tall.wide);
     EXPECT_LE (tall.bar.getBottom(), 28.0f + 1e-4f);
     EXPECT_GE (tall.barRow (0).getHeight(), 0.0f);
+}
+
+// Text is fitted to its line, squeezed when long ("−17,72 dB" at Ardour's default strip width):
+// the lines end short of the strip's edges, so no text ever touches them.
+TEST (EmbedLayout, TextsKeepAMarginToTheStripsEdges)
+{
+    struct Size
+    {
+        int width, height, bars;
+    };
+
+    for (const auto& size :
+         { Size { 86, 43, 2 }, Size { 120, 60, 2 }, Size { 300, 60, 1 }, Size { 60, 120, 1 }, Size { 40, 80, 2 } })
+    {
+        const auto l = EmbedLayout::of (size.width, size.height, 1.0f, size.bars);
+        for (const auto& line : { l.line1, l.line2 })
+        {
+            EXPECT_LE (line.getRight(), l.width - 2.0f - EmbedLayout::kTextMargin + 1e-4f) << size.width << " x " << size.height;
+            EXPECT_GE (line.getX(), 2.0f) << size.width << " x " << size.height;
+        }
+    }
 }
