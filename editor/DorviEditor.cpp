@@ -114,14 +114,19 @@ DorviEditor::~DorviEditor()
 
 void DorviEditor::paint (juce::Graphics& g)
 {
-    // Only a rounding seam at the right or bottom edge shows past the scaled Body.
+    // Past the scaled Body: bands where a host sizes the window off its ratio, or a rounding seam.
     g.fillAll (ui::palette::background);
 }
 
 void DorviEditor::resized()
 {
+    // Hosts may size the window to any shape (Ardour lets its frame be dragged freely): the whole
+    // face shows at the largest 5:3 that fits, centred.
+    const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const float scale = juce::jmin (w / static_cast<float> (kDesignWidth), h / static_cast<float> (kDesignHeight));
     body.setBounds (0, 0, kDesignWidth, kDesignHeight);
-    body.setTransform (juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (kDesignWidth)));
+    body.setTransform (juce::AffineTransform::scale (scale).translated ((w - scale * static_cast<float> (kDesignWidth)) / 2.0f,
+                                                                        (h - scale * static_cast<float> (kDesignHeight)) / 2.0f));
 
     layout = EditorLayout::of (kDesignWidth, kDesignHeight);
     infoButton.setBounds (layout.infoButton);

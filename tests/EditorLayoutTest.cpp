@@ -86,6 +86,32 @@ TEST (EditorLayout, BodyScalesWithTheWindowAndKeepsItsLayout)
     }
 }
 
+// A host may size the window off the ratio (Ardour's frame can be dragged to any shape): the
+// whole face shows, at the largest 5:3 that fits, centred. It was scaled to the width and its
+// bottom cut off.
+TEST (EditorLayout, AWindowOffTheRatioShowsTheWholeFaceCentred)
+{
+    const std::pair<int, int> sizes[] { { 640, 340 }, { 520, 500 }, { 500, 300 }, { 1000, 400 }, { 401, 600 } };
+    EditorRunner r;
+    auto& e = *r.editor;
+
+    for (const auto& [width, height] : sizes)
+    {
+        e.setBounds (0, 0, width, height);
+        ASSERT_EQ (e.getWidth(), width);
+        const auto face = e.body.getBoundsInParent().toFloat();
+        const auto where = testing::Message() << width << " x " << height << ": the face at " << face.toString();
+
+        EXPECT_TRUE (e.getLocalBounds().toFloat().expanded (0.5f).contains (face)) << where;
+        EXPECT_NEAR (face.getWidth() / face.getHeight(), 5.0 / 3.0, 0.01) << where;
+        EXPECT_TRUE (std::abs (face.getWidth() - static_cast<float> (width)) <= 1.0f
+                     || std::abs (face.getHeight() - static_cast<float> (height)) <= 1.0f)
+            << where << " is not the largest that fits";
+        EXPECT_NEAR (face.getCentreX(), width / 2.0, 1.0) << where;
+        EXPECT_NEAR (face.getCentreY(), height / 2.0, 1.0) << where;
+    }
+}
+
 TEST (EditorLayout, ConstrainerKeepsLimitsAndRatio)
 {
     struct Case
