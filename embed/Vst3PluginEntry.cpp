@@ -109,7 +109,12 @@ private:
 class Factory final : public IPluginFactory3
 {
 public:
-    explicit Factory (IPluginFactory3& f) : juce (f) {}
+    /** Keeps the reference to JUCE's factory it is given, until its own last reference goes:
+        JUCE 7 shares one factory, JUCE 8 makes one for each call of the entry point, and either
+        lets go of the host's context only when its last reference goes (a JUCE 8 host reports
+        the context as leaked otherwise). */
+    explicit Factory (IPluginFactory3& f) : juce (&f) {}
+    ~Factory() { juce->release(); }
 
     tresult PLUGIN_API queryInterface (const TUID requested, void** obj) override
     {
@@ -125,25 +130,31 @@ public:
         return kNoInterface;
     }
 
-    // One factory for the module's life, as JUCE keeps its own.
-    uint32 PLUGIN_API addRef() override { return juce.addRef(); }
-    uint32 PLUGIN_API release() override { return juce.release(); }
+    uint32 PLUGIN_API addRef() override { return ++references; }
 
-    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return juce.getFactoryInfo (info); }
-    int32 PLUGIN_API countClasses() override { return juce.countClasses(); }
-    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override { return juce.getClassInfo (index, info); }
-    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override { return juce.getClassInfo2 (index, info); }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return juce->getFactoryInfo (info); }
+    int32 PLUGIN_API countClasses() override { return juce->countClasses(); }
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override { return juce->getClassInfo (index, info); }
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override { return juce->getClassInfo2 (index, info); }
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
     {
-        return juce.getClassInfoUnicode (index, info);
+        return juce->getClassInfoUnicode (index, info);
     }
-    tresult PLUGIN_API setHostContext (FUnknown* context) override { return juce.setHostContext (context); }
+    tresult PLUGIN_API setHostContext (FUnknown* context) override { return juce->setHostContext (context); }
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString requested, void** obj) override
     {
         *obj = nullptr;
         FUnknown* made = nullptr;
-        const auto result = juce.createInstance (cid, FUnknown::iid, reinterpret_cast<void**> (&made));
+        const auto result = juce->createInstance (cid, FUnknown::iid, reinterpret_cast<void**> (&made));
         if (result != kResultOk || made == nullptr)
             return result == kResultOk ? kResultFalse : result;
 
@@ -171,26 +182,19 @@ public:
     }
 
 private:
-    IPluginFactory3& juce;
+    IPluginFactory3* const juce;
+    std::atomic<uint32> references { 1 };
 };
 } // namespace
 
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static IPluginFactory3* juceFactory = [] {
-        IPluginFactory3* f = nullptr;
-        if (auto* made = dorvi_juce_GetPluginFactory())
-        {
-            made->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&f));
-            made->release();
-        }
-        return f;
-    }();
-
-    if (juceFactory == nullptr)
+    auto* made = dorvi_juce_GetPluginFactory();
+    if (made == nullptr)
         return nullptr;
 
-    static Factory factory (*juceFactory);
-    factory.addRef();
-    return &factory;
+    IPluginFactory3* juce = nullptr;
+    made->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&juce));
+    made->release();
+    return juce != nullptr ? new Factory (*juce) : nullptr;
 }
