@@ -5,17 +5,8 @@
 # of this repository. If JUCE's client no longer defines the entry points as expected, the build
 # stops here rather than produce a plug-in without them (or with two of each).
 
-get_target_property (dorvi_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-list (FILTER dorvi_lv2_sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
-list (GET dorvi_lv2_sources 0 dorvi_lv2_tu)
-get_filename_component (dorvi_lv2_client_dir "${dorvi_lv2_tu}" DIRECTORY)
-
-# JUCE 7 defines it in LV2/juce_LV2_Client.cpp, included by the module's translation unit; JUCE 8
-# in the translation unit itself.
-set (dorvi_lv2_client "${dorvi_lv2_client_dir}/LV2/juce_LV2_Client.cpp")
-if (NOT EXISTS "${dorvi_lv2_client}")
-    set (dorvi_lv2_client "${dorvi_lv2_tu}")
-endif()
+include (${CMAKE_CURRENT_LIST_DIR}/JuceClientSource.cmake)
+dorvi_juce_client_source (LV2 "LV2/juce_LV2_Client.cpp" dorvi_lv2_tu dorvi_lv2_client)
 
 file (READ "${dorvi_lv2_client}" dorvi_lv2_client_text)
 foreach (dorvi_entry IN ITEMS "LV2_Descriptor\\* lv2_descriptor" "LV2UI_Descriptor\\* lv2ui_descriptor")

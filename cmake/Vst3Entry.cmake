@@ -6,17 +6,9 @@
 # JUCE's client no longer defines the entry point as expected, the build stops here rather than
 # produce a plug-in without it (or with two).
 
-get_target_property (dorvi_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list (FILTER dorvi_vst3_sources INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
-list (GET dorvi_vst3_sources 0 dorvi_vst3_tu)
-get_filename_component (dorvi_vst3_client_dir "${dorvi_vst3_tu}" DIRECTORY)
-
-# JUCE 7 defines it in VST3/juce_VST3_Wrapper.cpp, included by the module's translation unit;
-# JUCE 8 in the translation unit itself.
-set (dorvi_vst3_client "${dorvi_vst3_client_dir}/VST3/juce_VST3_Wrapper.cpp")
-if (NOT EXISTS "${dorvi_vst3_client}")
-    set (dorvi_vst3_client "${dorvi_vst3_tu}")
-endif()
+# After GuardedVst3Wrapper.cmake: the translation unit is then its guarded copy.
+include (${CMAKE_CURRENT_LIST_DIR}/JuceClientSource.cmake)
+dorvi_juce_client_source (VST3 "VST3/juce_VST3_Wrapper.cpp" dorvi_vst3_tu dorvi_vst3_client)
 
 file (READ "${dorvi_vst3_client}" dorvi_vst3_client_text)
 string (REGEX MATCHALL "extern \"C\" SMTG_EXPORT_SYMBOL IPluginFactory\\* PLUGIN_API GetPluginFactory\\(\\)"

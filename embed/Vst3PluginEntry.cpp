@@ -17,6 +17,25 @@ using namespace Steinberg;
 
 bool sameIid (const TUID a, const FUID& b) { return FUnknownPrivate::iidEqual (a, b.toTUID()); }
 
+/** An object's COM references, one held by whoever made it. */
+class References
+{
+public:
+    uint32 add() { return ++count; }
+
+    template <typename Owner>
+    uint32 release (Owner* owner)
+    {
+        const auto left = --count;
+        if (left == 0)
+            delete owner;
+        return left;
+    }
+
+private:
+    std::atomic<uint32> count { 1 };
+};
+
 class Component final : public Vst::IComponent, public Vst::IAudioProcessor
 {
 public:
@@ -42,15 +61,8 @@ public:
         return kResultOk;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.release (this); }
 
     // IPluginBase, IComponent: JUCE's.
     tresult PLUGIN_API initialize (FUnknown* context) override { return component.initialize (context); }
@@ -103,7 +115,7 @@ public:
 private:
     Vst::IComponent& component;
     Vst::IAudioProcessor& processor;
-    std::atomic<uint32> references { 1 };
+    References references;
 };
 
 class Factory final : public IPluginFactory3
@@ -130,15 +142,8 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.release (this); }
 
     tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return juce->getFactoryInfo (info); }
     int32 PLUGIN_API countClasses() override { return juce->countClasses(); }
@@ -183,7 +188,7 @@ public:
 
 private:
     IPluginFactory3* const juce;
-    std::atomic<uint32> references { 1 };
+    References references;
 };
 } // namespace
 
