@@ -68,7 +68,9 @@ const inlinedisplay::ImageSurface* InlineDisplay::render (std::uint32_t width, s
 
     {
         juce::Graphics g (image);
-        face.paint (g, EmbedLayout::of (w, h, 1.0f, bars));
+        const auto layout = EmbedLayout::of (w, h, juce::jmax (1.0f, static_cast<float> (w) / kStripWidthAtNormalScale), bars);
+        g.addTransform (juce::AffineTransform::scale (layout.scale));
+        face.paint (g, layout);
     }
 
     publishShown (face.trimDb, face.maxLinear);

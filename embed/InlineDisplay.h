@@ -32,6 +32,11 @@ public:
     /** The largest picture drawn, whatever the host asks. */
     static constexpr int kMaxWidth = 1024, kMaxHeight = 512;
 
+    /** The picture's width in Ardour's default (wide) strip at its normal scale. Ardour tells a
+        display only its width: a wider one (Ardour at 200 % gives twice as much) is drawn at that
+        many times the scale, text included. */
+    static constexpr float kStripWidthAtNormalScale = 80.0f;
+
     static constexpr float kRedrawsPerSecond = 30.0f;
 
     // The GUI thread's clock; tests put their own in.

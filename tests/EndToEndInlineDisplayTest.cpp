@@ -118,14 +118,15 @@ TEST (InlineDisplay, APictureAtRestIsTheStripsOwnDrawing)
     const auto dorvi = load();
     ASSERT_TRUE (dorvi->loaded()) << dorvi->failure();
     dorvi->runSine (0.0f, 0.0f, 256);
-    const auto picture = dorvi->render (120, kArdourMaxHeight);
+    const auto picture = dorvi->render (80, kArdourMaxHeight);
     ASSERT_TRUE (picture.isValid());
 
-    // The same face drawn here by the strip's code: trim 0 dB, no maximum, both bars empty.
+    // The same face drawn here by the strip's code at Ardour's normal scale: trim 0 dB, no
+    // maximum, both bars empty.
     StripFace face;
     face.ceilingMark = true;
-    const auto layout = EmbedLayout::of (120, 60, 1.0f, 2);
-    juce::Image expected (juce::Image::ARGB, 120, 60, true);
+    const auto layout = EmbedLayout::of (80, 40, 1.0f, 2);
+    juce::Image expected (juce::Image::ARGB, 80, 40, true);
     {
         juce::Graphics g (expected);
         face.paint (g, layout);
@@ -191,4 +192,43 @@ TEST (InlineDisplay, AsksForPicturesWhileTheMeterMovesAndNeverAtRest)
     dorvi->setTrim (-6.0f);
     play (*dorvi, 0.0f, 0.0f, 0.5);
     EXPECT_EQ (dorvi->queueDraws.exchange (0), 1);
+}
+
+// Ardour at 200 % gives the display twice the width (and allows twice the height): the whole
+// picture, text included, is drawn at twice the size. The text stayed 9-10 px tall beside
+// Ardour's own doubled labels.
+TEST (InlineDisplay, TextGrowsWithTheWidthArdourGives)
+{
+    const auto dorvi = load();
+    ASSERT_TRUE (dorvi->loaded()) << dorvi->failure();
+
+    // How tall the trim's text stands: the first run of rows, right of the knob, with two pixels
+    // or more brighter than halfway from the background to the text's colour (the true peak's
+    // line comes after a gap; the meter rests dark, its -1 dBTP mark one pixel wide).
+    const auto textHeight = [&dorvi] (std::uint32_t width, std::uint32_t maxHeight) {
+        const inlinedisplay::ImageSurface* surface = nullptr;
+        const auto image = dorvi->render (width, maxHeight, &surface);
+        const float threshold =
+            (ui::palette::background.getPerceivedBrightness() + ui::palette::text.getPerceivedBrightness()) / 2.0f;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            int bright = 0;
+            for (int x = image.getWidth() / 2; x < image.getWidth(); ++x)
+                bright += image.getPixelAt (x, y).getPerceivedBrightness() > threshold ? 1 : 0;
+            if (bright >= 2)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+            else if (top >= 0)
+                break;
+        }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+
+    const int normal = textHeight (80, kArdourMaxHeight);
+    const int doubled = textHeight (160, 2 * kArdourMaxHeight);
+    ASSERT_GT (normal, 4);
+    EXPECT_NEAR (static_cast<double> (doubled) / normal, 2.0, 0.35) << normal << " rows at 80 px wide, " << doubled << " at 160";
 }

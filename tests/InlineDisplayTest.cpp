@@ -55,9 +55,10 @@ protected:
         return host.asked;
     }
 
-    juce::Image picture (std::uint32_t width = 120) { return imageOf (*display->render (width, 112)); }
+    // At the width of Ardour's strip at its normal scale, where the picture is the face in units.
+    juce::Image picture (std::uint32_t width = 80) { return imageOf (*display->render (width, 112)); }
 
-    static juce::Image drawn (const StripFace& face, int bars, int width = 120, int height = 60)
+    static juce::Image drawn (const StripFace& face, int bars, int width = 80, int height = 40)
     {
         juce::Image image (juce::Image::ARGB, width, height, true);
         juce::Graphics g (image);
