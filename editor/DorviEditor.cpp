@@ -1,6 +1,7 @@
 #include "editor/DorviEditor.h"
 
 #include "BinaryData.h"
+#include "editor/DesktopScale.h"
 #include "editor/EditorTexts.h"
 #include "editor/MeterColumn.h"
 #include "processor/GlobalSettings.h"
@@ -98,6 +99,9 @@ DorviEditor::DorviEditor (DorviAudioProcessor& p)
         body.addAndMakeVisible (c);
 
     refreshTexts();
+
+    if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        desktopscale::applyForStandalone();
 
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (static_cast<double> (kDesignWidth) / kDesignHeight);

@@ -148,3 +148,68 @@ TEST_F (EndToEndStandalone, ValueBoxClosesOnPressesElsewhereAndReturnNeverSwitch
     EXPECT_GT (*trim, 1.0f) << "the drag did not reach the trim";
     EXPECT_LT (*trim, 11.0f) << "a stale value from the box was applied";
 }
+
+namespace
+{
+/** Sets the X server's resources (what `xrdb` sets) to `Xft.dpi` alone, or none at all. */
+bool setXftDpi (int dpi)
+{
+    juce::ChildProcess xprop;
+    const auto args = dpi > 0
+                          ? juce::StringArray { "xprop", "-root", "-format",          "RESOURCE_MANAGER",
+                                                "8s",    "-set",  "RESOURCE_MANAGER", "Xft.dpi:\t" + juce::String (dpi) + "\n" }
+                          : juce::StringArray { "xprop", "-root", "-remove", "RESOURCE_MANAGER" };
+    return xprop.start (args) && xprop.waitForProcessToFinish (10000) && xprop.getExitCode() == 0;
+}
+
+/** The mean difference of two pictures of one size, per channel (0-255). */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                   + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+} // namespace
+
+// KDE, most desktops other than GNOME and xrdb users give the scale as Xft.dpi in the X
+// resources, where JUCE does not look: the application opened at 500 × 300 on a 4K screen. At
+// 144 and 192 dpi it opens at 1.5 and 2 times its size, the same picture larger.
+TEST_F (EndToEndStandalone, OpensAtTheScaleXftDpiGives)
+{
+    DORVI_NEEDS_DISPLAY();
+
+    const auto open = [this] (int dpi) {
+        EXPECT_TRUE (setXftDpi (dpi)) << "xprop could not set Xft.dpi";
+        EXPECT_TRUE (launch()) << "no window titled DORVI at " << dpi << " dpi";
+        auto shot = window != nullptr && window->exists() ? step ("dpi-" + juce::String (dpi)) : juce::Image();
+        if (app.isRunning())
+            app.kill();
+        app.waitForProcessToFinish (5000);
+        return shot;
+    };
+
+    const auto normal = open (0);
+    const auto larger = open (144);
+    const auto double_ = open (192);
+    setXftDpi (0);
+    ASSERT_TRUE (normal.isValid() && larger.isValid() && double_.isValid());
+
+    EXPECT_NEAR (larger.getWidth(), 1.5 * normal.getWidth(), 2.0);
+    EXPECT_NEAR (larger.getHeight(), 1.5 * normal.getHeight(), 2.0);
+    EXPECT_NEAR (double_.getWidth(), 2.0 * normal.getWidth(), 2.0);
+    EXPECT_NEAR (double_.getHeight(), 2.0 * normal.getHeight(), 2.0);
+
+    // The editor, at the bottom centre under JUCE's bars, is the same picture twice as large.
+    const auto editorOf = [] (const juce::Image& shot, int scale) {
+        const int w = 500 * scale, h = 300 * scale, border = (shot.getWidth() - w) / 2;
+        return shot.getClippedImage ({ border, shot.getHeight() - h - border, w, h });
+    };
+    const auto halved = editorOf (double_, 2).rescaled (500, 300, juce::Graphics::highResamplingQuality);
+    EXPECT_LT (meanDifference (halved, editorOf (normal, 1)), 8.0);
+}
