@@ -202,29 +202,25 @@ TEST (InlineDisplay, TextGrowsWithTheWidthArdourGives)
     const auto dorvi = load();
     ASSERT_TRUE (dorvi->loaded()) << dorvi->failure();
 
-    // How tall the trim's text stands: the first run of rows, right of the knob, with two pixels
-    // or more brighter than halfway from the background to the text's colour (the true peak's
-    // line comes after a gap; the meter rests dark, its -1 dBTP mark one pixel wide).
+    // How tall the trim's text stands: the rows of its line, right of the knob, with two pixels
+    // or more a third of the way from the background to the text's colour. The line is the
+    // strip's at Ardour's normal scale (80 × 40), as many times larger as the picture is.
     const auto textHeight = [&dorvi] (std::uint32_t width, std::uint32_t maxHeight) {
         const inlinedisplay::ImageSurface* surface = nullptr;
         const auto image = dorvi->render (width, maxHeight, &surface);
-        const float threshold =
-            (ui::palette::background.getPerceivedBrightness() + ui::palette::text.getPerceivedBrightness()) / 2.0f;
-        int top = -1, bottom = -1;
-        for (int y = 0; y < image.getHeight(); ++y)
+        const float scale = static_cast<float> (width) / 80.0f;
+        const auto line = EmbedLayout::of (80, 40, 1.0f, 2).line1 * scale;
+        const float background = ui::palette::background.getPerceivedBrightness();
+        const float threshold = background + (ui::palette::text.getPerceivedBrightness() - background) / 3.0f;
+        int rows = 0;
+        for (int y = juce::roundToInt (line.getY()); y < juce::roundToInt (line.getBottom()); ++y)
         {
             int bright = 0;
             for (int x = image.getWidth() / 2; x < image.getWidth(); ++x)
                 bright += image.getPixelAt (x, y).getPerceivedBrightness() > threshold ? 1 : 0;
-            if (bright >= 2)
-            {
-                top = top < 0 ? y : top;
-                bottom = y;
-            }
-            else if (top >= 0)
-                break;
+            rows += bright >= 2 ? 1 : 0;
         }
-        return top < 0 ? 0 : bottom - top + 1;
+        return rows;
     };
 
     const int normal = textHeight (80, kArdourMaxHeight);
