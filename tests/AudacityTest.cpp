@@ -5,6 +5,7 @@
 
 #include "support/AudacitySession.h"
 #include "support/Signals.h"
+#include "ui/JuceCompat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,8 +22,8 @@ bool writeFloatWav (const juce::File& file, const std::vector<float>& left, cons
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    const auto writer = stream != nullptr ? ui::compat::createWriter (wav, stream, 48000.0, 2, 32, {}, 0) : nullptr;
     const float* channels[] { left.data(), right.data() };
     return writer != nullptr && writer->writeFromFloatArrays (channels, 2, static_cast<int> (left.size()));
 }
