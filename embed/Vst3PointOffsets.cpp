@@ -196,16 +196,15 @@ tresult processAtPointOffsets (Vst::IAudioProcessor& inner, Vst::ProcessData& da
     tresult result = kResultOk;
     std::array<uint64, kMaxBuses> silent {};
     silent.fill (~uint64 { 0 });
+    StretchChanges stretchChanges;
+    Vst::ProcessContext context {};
 
     for (int i = 0; i < stretches; ++i)
     {
         const int32 start = starts[static_cast<size_t> (i)];
         const int32 end = i + 1 < stretches ? starts[static_cast<size_t> (i + 1)] : data.numSamples;
-
-        StretchChanges stretchChanges;
         pointsIn (changes, start, end, data.numSamples, stretchChanges);
 
-        Vst::ProcessContext context {};
         Vst::ProcessData stretch = data;
         stretch.numSamples = end - start;
         stretch.inputs = inputs.move (data.inputs, data.numInputs, start, is64);

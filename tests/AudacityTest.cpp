@@ -4,10 +4,8 @@
 // folder), so DORVI's settings are Audacity's generic controls there.
 
 #include "support/AudacitySession.h"
+#include "support/FloatWav.h"
 #include "support/Signals.h"
-#include "ui/JuceCompat.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -17,30 +15,6 @@
 namespace
 {
 constexpr int kLength = 48000;
-
-bool writeFloatWav (const juce::File& file, const std::vector<float>& left, const std::vector<float>& right)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    const auto writer = stream != nullptr ? ui::compat::createWriter (wav, stream, 48000.0, 2, 32, {}, 0) : nullptr;
-    const float* channels[] { left.data(), right.data() };
-    return writer != nullptr && writer->writeFromFloatArrays (channels, 2, static_cast<int> (left.size()));
-}
-
-std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file, double& sampleRate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return nullptr;
-
-    sampleRate = reader->sampleRate;
-    auto buffer = std::make_unique<juce::AudioBuffer<float>> (static_cast<int> (reader->numChannels),
-                                                              static_cast<int> (reader->lengthInSamples));
-    reader->read (buffer.get(), 0, buffer->getNumSamples(), 0, true, true);
-    return buffer;
-}
 
 // Audacity's names for DORVI's ports, every one given as its dialog keeps them.
 AudacitySession::Settings dorviSettings (const char* trim, const char* invL, const char* invR, const char* mono,
@@ -101,7 +75,7 @@ TEST (Audacity, TheFirstScanAcceptsDorviAndItAppliesItsSettingsToASelection)
         ASSERT_TRUE (failure.isEmpty()) << failure;
 
         double sampleRate = 0;
-        const auto out = readWav (output, sampleRate);
+        const auto out = readWav (output, &sampleRate);
         ASSERT_NE (out, nullptr) << "Audacity's export cannot be read";
         ASSERT_EQ (out->getNumChannels(), 2);
         ASSERT_EQ (out->getNumSamples(), kLength);

@@ -1,5 +1,6 @@
 #include "support/NeedsDisplay.h"
 #include "support/RealWindow.h"
+#include "support/RunCommand.h"
 #include "support/SandboxHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -154,12 +155,15 @@ namespace
 /** Sets the X server's resources (what `xrdb` sets) to `Xft.dpi` alone, or none at all. */
 bool setXftDpi (int dpi)
 {
-    juce::ChildProcess xprop;
-    const auto args = dpi > 0
-                          ? juce::StringArray { "xprop", "-root", "-format",          "RESOURCE_MANAGER",
-                                                "8s",    "-set",  "RESOURCE_MANAGER", "Xft.dpi:\t" + juce::String (dpi) + "\n" }
-                          : juce::StringArray { "xprop", "-root", "-remove", "RESOURCE_MANAGER" };
-    return xprop.start (args) && xprop.waitForProcessToFinish (10000) && xprop.getExitCode() == 0;
+    const auto args = dpi > 0 ? juce::StringArray { "-root",
+                                                    "-format",
+                                                    "RESOURCE_MANAGER",
+                                                    "8s",
+                                                    "-set",
+                                                    "RESOURCE_MANAGER",
+                                                    "Xft.dpi:\t" + juce::String (dpi) + "\n" }
+                              : juce::StringArray { "-root", "-remove", "RESOURCE_MANAGER" };
+    return runCommand ("/usr/bin/xprop", args).exitCode == 0;
 }
 
 /** The mean difference of two pictures of one size, per channel (0-255). */

@@ -1,6 +1,7 @@
 #include "support/ArdourRender.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "support/FloatWav.h"
+#include "support/RunCommand.h"
 
 namespace
 {
@@ -10,32 +11,6 @@ const char* const kPresetId = "5b6a2f0e-8c1d-4d8e-9f6a-3c2b1a0d9e71";
 
 // Ardour's own format for 32-bit float Broadcast WAV, without dither or processing.
 const char* const kFloatFormatId = "20b4ab09-6452-4cb3-bd66-b921cdbd2942";
-
-juce::String run (const juce::StringArray& args, int timeoutMs, int* exitCode = nullptr)
-{
-    juce::ChildProcess process;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return "could not start " + args[0];
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (timeoutMs);
-    if (exitCode != nullptr)
-        *exitCode = static_cast<int> (process.getExitCode());
-    return output;
-}
-
-std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr || reader->lengthInSamples <= 0)
-        return nullptr;
-
-    auto buffer = std::make_unique<juce::AudioBuffer<float>> (static_cast<int> (reader->numChannels),
-                                                              static_cast<int> (reader->lengthInSamples));
-    reader->read (buffer.get(), 0, buffer->getNumSamples(), 0, true, true);
-    return buffer;
-}
 } // namespace
 
 ArdourRender::ArdourRender (const juce::File& vst3Bundle, const juce::File& lv2Bundle, const juce::File& scriptFile)
@@ -55,14 +30,14 @@ ArdourRender::ArdourRender (const juce::File& vst3Bundle, const juce::File& lv2B
     const auto presets = home.getChildFile (".config/ardour7/export");
     // Copied as installed files are, modes and times kept: Ardour takes its scanner's index of a VST3
     // only when the index is newer than the library, to the second.
-    int copied = -1;
-    if (vst3.getParentDirectory().createDirectory() && lv2.getParentDirectory().createDirectory())
-        run ({ "cp", "-R", "--preserve=mode,timestamps", vst3Bundle.getFullPathName(), vst3.getFullPathName() }, 60000, &copied);
-    int copiedLv2 = -1;
-    if (copied == 0)
-        run ({ "cp", "-R", "--preserve=mode,timestamps", lv2Bundle.getFullPathName(), lv2.getFullPathName() }, 60000, &copiedLv2);
+    const auto copy = [] (const juce::File& from, const juce::File& to) {
+        return to.getParentDirectory().createDirectory()
+               && runCommand ("/bin/cp", { "-R", "--preserve=mode,timestamps", from.getFullPathName(), to.getFullPathName() })
+                          .exitCode
+                      == 0;
+    };
 
-    if (copiedLv2 != 0 || ! presets.createDirectory())
+    if (! copy (vst3Bundle, vst3) || ! copy (lv2Bundle, lv2) || ! presets.createDirectory())
     {
         failureText = "cannot install the plug-ins in " + home.getFullPathName();
         return;
@@ -95,9 +70,9 @@ ArdourRender::ArdourRender (const juce::File& vst3Bundle, const juce::File& lv2B
     }
 
     // Ardour finds a VST3 only in its scanner's index (its GUI scans at start; ardour7-lua does not).
-    const auto scan = run ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), "LD_LIBRARY_PATH=/usr/lib/ardour7", kVst3Scanner,
-                             "-f", vst3.getFullPathName() },
-                           60000);
+    const auto scan = runCommand ("/usr/bin/env", { "HOME=" + home.getFullPathName(), "LD_LIBRARY_PATH=/usr/lib/ardour7",
+                                                    kVst3Scanner, "-f", vst3.getFullPathName() })
+                          .out;
     if (! scan.contains ("Found Plugin: DORVI"))
         failureText = "Ardour's VST3 scanner did not index DORVI:\n" + scan;
 }
@@ -109,10 +84,11 @@ std::unique_ptr<juce::AudioBuffer<float>> ArdourRender::render (const juce::Stri
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         const auto session = home.getChildFile ("session-" + juce::String (++renders));
-        log = run ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), "DORVI_DIR=" + session.getFullPathName(),
-                     "DORVI_FORMAT=" + format, juce::String ("DORVI_STEP=") + (step ? "1" : "0"),
-                     juce::String ("DORVI_PRESET=") + kPresetId, kArdourLua, script.getFullPathName() },
-                   180000);
+        const auto ran =
+            runCommand ("/usr/bin/env", { "HOME=" + home.getFullPathName(), "DORVI_DIR=" + session.getFullPathName(),
+                                          "DORVI_FORMAT=" + format, juce::String ("DORVI_STEP=") + (step ? "1" : "0"),
+                                          juce::String ("DORVI_PRESET=") + kPresetId, kArdourLua, script.getFullPathName() });
+        log = ran.out + ran.err;
 
         for (const auto& wav : session.findChildFiles (juce::File::findFiles, false, "*.wav"))
             if (auto audio = readWav (wav); audio != nullptr && audio->getNumSamples() == 3 * 48000)

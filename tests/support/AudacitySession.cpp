@@ -1,6 +1,7 @@
 #include "support/AudacitySession.h"
 
 #include "support/AudacityPipe.h"
+#include "support/RunCommand.h"
 
 namespace
 {
@@ -16,16 +17,13 @@ const char* const kFloatWavSubtype = "6";
     preferences it takes for another version's. */
 juce::StringArray installedVersion()
 {
-    juce::ChildProcess query;
     juce::String version = "3.2.4";
-    if (query.start (juce::StringArray { "dpkg-query", "-W", "-f", "${Version}", "audacity" }))
-    {
-        const auto text = query.readAllProcessOutput().trim();
-        if (text.containsOnly ("0123456789.+-:~abcdefghijklmnopqrstuvwxyz") && text.isNotEmpty())
-            version = text.fromLastOccurrenceOf (":", false, false)
-                          .upToFirstOccurrenceOf ("+", false, false)
-                          .upToFirstOccurrenceOf ("-", false, false);
-    }
+    const auto query = runCommand ("/usr/bin/dpkg-query", { "-W", "-f", "${Version}", "audacity" });
+    if (query.exitCode == 0 && query.out.trim().isNotEmpty())
+        version = query.out.trim()
+                      .fromLastOccurrenceOf (":", false, false)
+                      .upToFirstOccurrenceOf ("+", false, false)
+                      .upToFirstOccurrenceOf ("-", false, false);
 
     auto parts = juce::StringArray::fromTokens (version, ".", "");
     while (parts.size() < 3)
